@@ -1,0 +1,115 @@
+#include "logs/log_writer.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <cstdio>
+
+#include "platform/paths.hpp"
+#include "shell/text.hpp"
+
+namespace kestrix::logs {
+namespace {
+
+// Set once by the first writer of the process; that writer runs the automatic cleanup.
+std::atomic<bool> LOG_DIR_READY{false};
+
+constexpr std::uint32_t kAutomaticKeepDays = 7;
+
+std::tm local_tm(std::chrono::system_clock::time_point when) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  return tm;
+}
+
+std::string strftime_text(const std::tm& tm, const char* format) {
+  char buffer[64];
+  std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
+  return std::string(buffer, length);
+}
+
+std::string upper_case(std::string_view level) {
+  gchar* upper = g_utf8_strup(level.data(), static_cast<gssize>(level.size()));
+  std::string out(upper);
+  g_free(upper);
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path logs_dir() { return platform::app_support_root() / "logs"; }
+
+std::filesystem::path log_file_path() {
+  auto today = local_tm(std::chrono::system_clock::now());
+  return logs_dir() / ("app-" + strftime_text(today, "%Y-%m-%d") + ".log");
+}
+
+std::string format_log_line(std::chrono::system_clock::time_point now, std::string_view level,
+                            std::string_view module, std::string_view message) {
+  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
+                1000;
+  std::string line = strftime_text(local_tm(now), "%Y-%m-%d %H:%M:%S");
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis.count()));
+  line += fraction;
+  line += " [" + upper_case(level) + "] [";
+  line += module;
+  line += "] ";
+  std::string_view safe_message = message;
+  std::string valid;
+  if (!g_utf8_validate_len(message.data(), static_cast<gssize>(message.size()), nullptr)) {
+    valid = text::utf8_lossy(message);
+    safe_message = valid;
+  }
+  if (text::scalar_count(safe_message) > kMessageLimit) {
+    line += safe_message.substr(0, text::scalar_prefix_bytes(safe_message, kMessageLimit));
+    line += kTruncatedMark;
+  } else {
+    line += safe_message;
+  }
+  line += '\n';
+  return line;
+}
+
+void append_log(std::string_view level, std::string_view module, std::string_view message) {
+  std::error_code error;
+  std::filesystem::create_directories(logs_dir(), error);
+  if (error) return;
+  if (!LOG_DIR_READY.exchange(true)) cleanup_logs_inner(kAutomaticKeepDays);
+
+  std::string line = format_log_line(std::chrono::system_clock::now(), level, module, message);
+  int fd = ::open(log_file_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  // One write per line keeps lines from different threads whole.
+  [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+std::uint32_t cleanup_logs_inner(std::uint32_t keep_days) {
+  const auto days = std::max<std::uint32_t>(keep_days, 1);
+  const auto cutoff = std::chrono::system_clock::now() - std::chrono::seconds(86400LL * days);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(logs_dir(), error);
+  if (error) return 0;
+
+  std::uint32_t deleted = 0;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const auto& path = it->path();
+    std::error_code entry_error;
+    if (path.extension() != ".log" || it->is_directory(entry_error)) continue;
+    auto modified = std::filesystem::last_write_time(path, entry_error);
+    if (entry_error) continue;
+    if (std::chrono::file_clock::to_sys(modified) < cutoff &&
+        std::filesystem::remove(path, entry_error) && !entry_error) {
+      ++deleted;
+    }
+  }
+  return deleted;
+}
+
+}  // namespace kestrix::logs

@@ -1,0 +1,51 @@
+// Routes one invocation from the page to its command and answers it exactly once.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/command_table.hpp"
+#include "shell/permissions.hpp"
+#include "shell/worker_pool.hpp"
+
+namespace kestrix::shell {
+
+struct Invocation {
+  std::string command;
+  std::string body;            // JSON text of the arguments object
+  bool bytes_payload = false;  // the page sent raw bytes instead of JSON
+};
+
+struct Outcome {
+  bool ok = false;
+  std::string body;  // compact JSON of the result when ok, else the error text
+};
+
+// Called once per invocation: on the calling thread for synchronous commands, on a worker for
+// asynchronous ones (the transport marshals it back to the main loop).
+using Reply = std::function<void(Outcome)>;
+
+class Dispatcher {
+ public:
+  Dispatcher(const CommandTable& commands, const PermissionTable& permissions,
+             ShellControl& shell, WorkerPool& pool);
+
+  void dispatch(Invocation invocation, Reply reply) const;
+
+ private:
+  void run(const Command& command, Args args, Reply reply) const;
+
+  const CommandTable& commands_;
+  const PermissionTable& permissions_;
+  ShellControl& shell_;
+  WorkerPool& pool_;
+};
+
+// A text as a JSON string, the form in which errors travel to the page.
+std::string json_string(const std::string& text);
+
+// Runs a command body: its failure text, or for any other exception the panic line plus an error
+// answer, so that no call is left without a reply.
+Outcome run_command(const Command& command, Args& args, ShellControl& shell);
+
+}  // namespace kestrix::shell

@@ -1,0 +1,75 @@
+#include "shell/gtk/bridge_script.hpp"
+
+#include <string>
+
+namespace kestrix::shell::gtk {
+namespace {
+
+// __KESTRIX_INTERNALS__ is the bridge's internal object; __KESTRIX__ its public global, which the
+// plug-ins' scripts extend. Both transports answer with a result or reject with the bare error text.
+constexpr std::string_view kScript = R"js((() => {
+  if (window.__KESTRIX_INTERNALS__) return;
+  const THRESHOLD = @THRESHOLD@;
+  const INVOKE_URL = 'app://localhost@INVOKE_PATH@';
+  const unpack = (ok, value) => (ok ? value : Promise.reject(value));
+
+  function viaScheme(cmd, body, contentType) {
+    return fetch(INVOKE_URL + encodeURIComponent(cmd), {
+      method: 'POST',
+      headers: { 'Content-Type': contentType },
+      body,
+    }).then((response) => response.text().then((text) => unpack(response.ok, JSON.parse(text))));
+  }
+
+  function viaMessage(cmd, body) {
+    return window.webkit.messageHandlers.@HANDLER@
+      .postMessage({ cmd, body })
+      .then((reply) => {
+        const answer = JSON.parse(reply);
+        return unpack(answer.ok, answer.ok ? answer.value : answer.error);
+      });
+  }
+
+  function invoke(cmd, args = {}) {
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      return viaScheme(String(cmd), args, 'application/octet-stream');
+    }
+    let body;
+    try {
+      body = JSON.stringify(args ?? {});
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return body.length > THRESHOLD
+      ? viaScheme(String(cmd), body, 'application/json')
+      : viaMessage(String(cmd), body);
+  }
+
+  Object.defineProperty(window, '__KESTRIX_INTERNALS__', {
+    value: Object.freeze({
+      invoke,
+      transports: Object.freeze({
+        scheme: (cmd, args = {}) => viaScheme(cmd, JSON.stringify(args), 'application/json'),
+        message: (cmd, args = {}) => viaMessage(cmd, JSON.stringify(args)),
+      }),
+    }),
+  });
+  window.__KESTRIX__ = { core: { invoke } };
+})();
+)js";
+
+void replace(std::string& text, std::string_view placeholder, std::string_view value) {
+  text.replace(text.find(placeholder), placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string bridge_script() {
+  std::string script(kScript);
+  replace(script, "@THRESHOLD@", std::to_string(kSchemeTransportThreshold));
+  replace(script, "@INVOKE_PATH@", kInvokePathPrefix);
+  replace(script, "@HANDLER@", kBridgeMessageHandler);
+  return script;
+}
+
+}  // namespace kestrix::shell::gtk

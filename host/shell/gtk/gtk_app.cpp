@@ -1,0 +1,272 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/paths.hpp"
+#include "shell/command_failure.hpp"
+#include "shell/crash_hook.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/scheme_handler.hpp"
+
+namespace kestrix::shell::gtk {
+namespace {
+
+// Runs a GTK callback body; an exception must not unwind through C frames.
+template <typename Body>
+void guarded(Body&& body) {
+  try {
+    body();
+  } catch (...) {
+    report_panic(std::current_exception());
+  }
+}
+
+class MainWindow final : public AppWindow {
+ public:
+  MainWindow(const WindowConfig& config, WebKitWebView* view) : view_(view) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, config.title.c_str());
+    gtk_window_set_default_size(window_, config.width, config.height);
+    GdkGeometry geometry{};
+    geometry.min_width = config.min_width;
+    geometry.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window_, config.resizable);
+    gtk_window_set_decorated(window_, config.decorations);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                       static_cast<MainWindow*>(self)->emit(WindowEvent::close_requested);
+                       return FALSE;  // never vetoed
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<MainWindow*>(self)->emit(WindowEvent::destroyed);
+                       gtk_main_quit();
+                     }),
+                     this);
+    g_signal_connect(window_, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) {
+                       static_cast<MainWindow*>(self)->fullscreen_ =
+                           (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                       return FALSE;
+                     }),
+                     this);
+    // The page's title (the route's title) becomes the window's.
+    g_signal_connect(view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+                       const char* title = webkit_web_view_get_title(view);
+                       if (title != nullptr && title[0] != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+                     }),
+                     window_);
+    // A page asking to close (automation sessions do) closes the window like the user would.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                       gtk_window_close(GTK_WINDOW(window));
+                     }),
+                     window_);
+  }
+
+  void on_event(std::function<void(WindowEvent)> handler) override { handler_ = std::move(handler); }
+  void show() { gtk_widget_show_all(GTK_WIDGET(window_)); }
+  bool fullscreen() const { return fullscreen_; }
+  void set_fullscreen(bool value) {
+    value ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_);
+    fullscreen_ = value;
+  }
+
+ private:
+  void emit(WindowEvent event) {
+    if (handler_) guarded([&] { handler_(event); });
+  }
+
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool fullscreen_ = false;
+  std::function<void(WindowEvent)> handler_;
+};
+
+class GtkApp final : public AppHandle, public ShellControl {
+ public:
+  GtkApp(BuiltinContext context, std::vector<Plugin> plugins, CommandTable commands,
+         const RunOptions& options)
+      : context_(std::move(context)),
+        commands_(std::move(commands)),
+        assets_(context_.assets),
+        pool_(std::max(2u, std::thread::hardware_concurrency())),
+        dispatcher_(commands_, context_.config.permissions, *this, pool_),
+        scheme_(assets_, dispatcher_, context_.config.content_policy),
+        options_(options) {
+    std::string page_scripts = bridge_script();
+    // The shell's own window operations come before the registered plug-ins.
+    plugins.insert(plugins.begin(), window_plugin());
+    for (auto& plugin : plugins) {
+      for (auto& command : plugin.commands) commands_.add(std::move(command));
+      page_scripts += plugin.page_script + "\n";
+    }
+    create_web_view(page_scripts);
+    window_ = std::make_unique<MainWindow>(context_.config.windows.front(), view_);
+  }
+
+  const AppConfig& config() const override { return context_.config; }
+  AppWindow* window(std::string_view label) override {
+    return label == context_.config.windows.front().label ? window_.get() : nullptr;
+  }
+
+  bool is_fullscreen() override { return window_->fullscreen(); }
+  void set_fullscreen(bool fullscreen) override { window_->set_fullscreen(fullscreen); }
+  void exit(int status) override {
+    exit_status_ = status;
+    gtk_main_quit();
+  }
+  void restart() override {
+    std::vector<char*> argv;
+    auto executable = platform::current_executable();
+    for (auto& argument : options_.argv) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (!executable.empty()) execv(executable.c_str(), argv.data());
+    throw CommandFailure("重启失败: " + std::string(g_strerror(errno)));
+  }
+
+  int run(const SetupHook& setup) {
+    window_->show();
+    std::string start = std::string(kAppOrigin) + "/" + context_.config.windows.front().start_page;
+    webkit_web_view_load_uri(view_, start.c_str());
+    if (setup) guarded([&] { setup(*this); });
+    gtk_main();
+    return exit_status_;
+  }
+
+ private:
+  void create_web_view(const std::string& page_scripts) {
+    const auto& identifier = context_.config.identity.identifier;
+    auto data_dir = platform::webview_data_dir(identifier);
+    auto cache_dir = platform::webview_cache_dir(identifier);
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, nullptr));
+    g_object_unref(data_manager);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+    webkit_web_context_register_uri_scheme(
+        web_context_, kAppScheme,
+        [](WebKitURISchemeRequest* request, gpointer self) {
+          guarded([&] { static_cast<GtkApp*>(self)->scheme_.handle(request); });
+        },
+        this, nullptr);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, std::string(kBridgeMessageHandler).c_str(), nullptr);
+    g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kBridgeMessageHandler)).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self) {
+                       static_cast<GtkApp*>(self)->on_script_message(message, reply);
+                       return TRUE;
+                     }),
+                     this);
+    WebKitUserScript* script = webkit_user_script_new(
+        page_scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture_devices);
+    webkit_settings_set_enable_developer_extras(settings, options_.automation);
+
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(web_context_, TRUE);
+      g_signal_connect(web_context_, "automation-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                         g_signal_connect(session, "create-web-view",
+                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) {
+                                            return static_cast<GtkApp*>(app)->view_;
+                                          }),
+                                          self);
+                       }),
+                       this);
+    }
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                         "user-content-manager", content, "settings", settings,
+                                         "is-controlled-by-automation", options_.automation, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+
+    g_signal_connect(view_, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+                       // The microphone (and camera) belong to the application's own pages only.
+                       if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+                           is_app_page(webkit_web_view_get_uri(view))) {
+                         webkit_permission_request_allow(request);
+                       } else {
+                         webkit_permission_request_deny(request);
+                       }
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+
+  void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    auto property = [message](const char* name) {
+      JSCValue* value = jsc_value_object_get_property(message, name);
+      char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+      std::string out = text != nullptr ? text : "";
+      g_free(text);
+      g_object_unref(value);
+      return out;
+    };
+    std::string command = property("cmd");
+    JSCContext* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
+    webkit_script_message_reply_ref(reply);
+    auto answer = [js, reply](const Outcome& outcome) {
+      std::string envelope = outcome.ok ? R"({"ok":true,"value":)" + outcome.body + "}"
+                                        : R"({"ok":false,"error":)" + json_string(outcome.body) + "}";
+      JSCValue* value = jsc_value_new_string(js, envelope.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    // Only the application's own pages may use the bridge.
+    if (!is_app_page(webkit_web_view_get_uri(view_))) {
+      answer({false, not_allowed_error(command)});
+      return;
+    }
+    dispatcher_.dispatch({command, property("body"), false}, [answer](Outcome outcome) {
+      run_on_main_loop([answer, outcome = std::move(outcome)] { answer(outcome); });
+    });
+  }
+
+  BuiltinContext context_;
+  CommandTable commands_;
+  AssetTable assets_;
+  WorkerPool pool_;
+  Dispatcher dispatcher_;
+  SchemeHandler scheme_;
+  RunOptions options_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::unique_ptr<MainWindow> window_;
+  int exit_status_ = 0;
+};
+
+}  // namespace
+
+int run_app(BuiltinContext context, std::vector<Plugin> plugins, CommandTable commands,
+            const SetupHook& setup, const RunOptions& options) {
+  gtk_init(nullptr, nullptr);
+  GtkApp app(std::move(context), std::move(plugins), std::move(commands), options);
+  return app.run(setup);
+}
+
+}  // namespace kestrix::shell::gtk
