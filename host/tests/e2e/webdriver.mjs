@@ -1,0 +1,249 @@
+// Drives the real kestrix binary through WebKitWebDriver with plain W3C WebDriver calls.
+// Each Harness owns one driver process, one throw-away HOME and at most one session, so a test
+// group never sees another group's files and a failing group cannot leave anything behind.
+import { spawn } from 'node:child_process';
+import { access, chmod, constants, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const kestrixBinary = path.resolve(repoRoot, process.env.KESTRIX_BIN ?? 'build/host/kestrix');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls until check() returns something other than undefined; the bound only keeps a broken run
+// from hanging, it is not a performance expectation.
+export async function waitFor(what, check, { timeoutMs = 30_000, intervalMs = 100 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value !== undefined) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`gave up waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    }
+    await sleep(intervalMs);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const isAlive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+export class WebDriverError extends Error {
+  constructor(method, url, status, value) {
+    super(`${method} ${url} → ${status}: ${value?.error ?? ''} ${value?.message ?? JSON.stringify(value)}`);
+    this.status = status;
+    this.value = value;
+  }
+}
+
+export class Session {
+  constructor(baseUrl, id) {
+    this.baseUrl = baseUrl;
+    this.id = id;
+  }
+
+  async command(method, suffix, body) {
+    const url = `${this.baseUrl}/session/${this.id}${suffix}`;
+    return request(method, url, body);
+  }
+
+  url() {
+    return this.command('GET', '/url');
+  }
+  navigate(url) {
+    return this.command('POST', '/url', { url });
+  }
+  refresh() {
+    return this.command('POST', '/refresh', {});
+  }
+  setScriptTimeout(ms) {
+    return this.command('POST', '/timeouts', { script: ms });
+  }
+  execute(script, args = []) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+  executeAsync(script, args = []) {
+    return this.command('POST', '/execute/async', { script, args });
+  }
+
+  // Text of the first element matching the selector, or undefined while there is none.
+  async textOf(selector) {
+    let element;
+    try {
+      element = await this.command('POST', '/element', { using: 'css selector', value: selector });
+    } catch (error) {
+      if (error instanceof WebDriverError && error.value?.error === 'no such element') return undefined;
+      throw error;
+    }
+    const ref = Object.values(element)[0];
+    return this.command('GET', `/element/${ref}/text`);
+  }
+
+  // Calls the page bridge and settles to {ok, value} or {ok:false, error} so that rejections come
+  // back as data instead of as a WebDriver script error. `via` is 'invoke', 'scheme' or 'message'.
+  call(name, args = {}, via = 'invoke') {
+    return this.executeAsync(
+      `const [name, args, via, done] = arguments;
+       const bridge = window.__KESTRIX_INTERNALS__;
+       const send = via === 'invoke' ? bridge.invoke : bridge.transports[via];
+       send(name, args).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error }));`,
+      [name, args, via],
+    );
+  }
+}
+
+async function request(method, url, body) {
+  const response = await fetch(url, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  const parsed = text ? JSON.parse(text) : {};
+  if (!response.ok) throw new WebDriverError(method, url, response.status, parsed.value);
+  return parsed.value;
+}
+
+// One WebKitWebDriver plus a fresh HOME. The session's "binary" is a wrapper script so the test
+// learns the app's pid (to clean up after a crash) and its exit status (to check a clean exit).
+export class Harness {
+  static async start() {
+    const harness = new Harness();
+    try {
+      await harness.#start();
+    } catch (error) {
+      await harness.stop();
+      throw error;
+    }
+    return harness;
+  }
+
+  async #start() {
+    if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
+      throw new Error('no display: run the tests under xvfb-run -a');
+    }
+    await access(kestrixBinary, constants.X_OK).catch(() => {
+      throw new Error(`no executable kestrix at ${kestrixBinary} (set KESTRIX_BIN)`);
+    });
+    this.home = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-'));
+    this.dataRoot = path.join(this.home, '.local', 'share', 'kestrix');
+    this.wrapper = path.join(this.home, 'run-kestrix.sh');
+    this.appPidFile = path.join(this.home, 'app.pid');
+    this.exitStatusFile = path.join(this.home, 'exit-status');
+    await writeFile(
+      this.wrapper,
+      [
+        '#!/bin/sh',
+        `"$KESTRIX_E2E_BINARY" "$@" &`,
+        'child=$!',
+        `echo "$child" > "$KESTRIX_E2E_HOME/app.pid"`,
+        'wait "$child"',
+        `echo $? > "$KESTRIX_E2E_HOME/exit-status"`,
+        '',
+      ].join('\n'),
+    );
+    await chmod(this.wrapper, 0o755);
+
+    const env = { ...process.env, HOME: this.home, KESTRIX_E2E_HOME: this.home, KESTRIX_E2E_BINARY: kestrixBinary };
+    // Every XDG folder falls back below the fresh HOME, so the run touches nothing of the user's.
+    for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME']) delete env[name];
+
+    const port = await freePort();
+    this.baseUrl = `http://127.0.0.1:${port}`;
+    this.driverOutput = '';
+    this.driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const keep = (chunk) => {
+      this.driverOutput = (this.driverOutput + chunk).slice(-20_000);
+    };
+    this.driver.stdout.on('data', keep);
+    this.driver.stderr.on('data', keep);
+    this.driverExited = new Promise((resolve) => this.driver.once('exit', resolve));
+    this.driver.once('error', (error) => keep(String(error)));
+
+    await waitFor('WebKitWebDriver to listen', async () => {
+      if (this.driver.exitCode !== null) throw new Error(`driver exited: ${this.driverOutput}`);
+      const status = await request('GET', `${this.baseUrl}/status`);
+      return status.ready ? true : undefined;
+    });
+  }
+
+  async newSession() {
+    const value = await request('POST', `${this.baseUrl}/session`, {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: this.wrapper, args: ['--automation'] },
+        },
+      },
+    });
+    this.session = new Session(this.baseUrl, value.sessionId);
+    return this.session;
+  }
+
+  async appPid() {
+    const text = await readFile(this.appPidFile, 'utf8').catch(() => '');
+    return text.trim() ? Number(text.trim()) : undefined;
+  }
+
+  // The app's exit status once the wrapper has seen it exit.
+  exitStatus(timeoutMs = 60_000) {
+    return waitFor(
+      'the app to exit',
+      async () => {
+        const text = await readFile(this.exitStatusFile, 'utf8').catch(() => '');
+        return text.endsWith('\n') ? Number(text.trim()) : undefined;
+      },
+      { timeoutMs, intervalMs: 200 },
+    );
+  }
+
+  async deleteSession() {
+    const session = this.session;
+    this.session = undefined;
+    if (session) await request('DELETE', `${this.baseUrl}/session/${session.id}`).catch(() => {});
+  }
+
+  async stop() {
+    await this.deleteSession();
+    // A hung or crashed app is ended by its own pid, never by name.
+    const pid = await this.appPid();
+    if (pid !== undefined && isAlive(pid)) {
+      process.kill(pid, 'SIGTERM');
+      await waitFor('the app to end', () => (isAlive(pid) ? undefined : true), { timeoutMs: 10_000 }).catch(() => {
+        if (isAlive(pid)) process.kill(pid, 'SIGKILL');
+      });
+    }
+    if (this.driver && this.driver.exitCode === null && this.driver.signalCode === null) {
+      this.driver.kill('SIGTERM');
+      await Promise.race([this.driverExited, sleep(10_000)]);
+      if (this.driver.exitCode === null && this.driver.signalCode === null) this.driver.kill('SIGKILL');
+    }
+    if (this.home) await rm(this.home, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "logs/log_commands.hpp"
+#include "logs/log_writer.hpp"
+#include "test_support.hpp"
+
+namespace kestrix::logs {
+namespace {
+
+using testing::TempHome;
+namespace fs = std::filesystem;
+
+std::string repeat(std::string_view unit, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += unit;
+  return out;
+}
+
+void age(const fs::path& path, std::chrono::hours by) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - by);
+}
+
+TEST(LogLine, HasTheDocumentedShape) {
+  auto line = format_log_line(std::chrono::system_clock::now(), "warn", "UI", "多行\n消息");
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )"
+                                                R"(\[WARN\] \[UI\] 多行\n消息\n)")))
+      << line;
+  EXPECT_NE(format_log_line({}, "straße", "m", "x").find("[STRASSE]"), std::string::npos);
+}
+
+TEST(LogLine, CutsMessagesAfter8000Characters) {
+  struct Case {
+    std::string message;
+    std::string expected_tail;
+  };
+  const Case cases[] = {
+      {repeat("字", 8000), repeat("字", 8000) + "\n"},
+      {repeat("字", 8001), repeat("字", 8000) + "…(truncated)\n"},
+      {repeat("a", 7999) + "😀😀", repeat("a", 7999) + "😀…(truncated)\n"},
+  };
+  for (const auto& c : cases) {
+    auto line = format_log_line(std::chrono::system_clock::now(), "INFO", "ui", c.message);
+    auto message = line.substr(line.find("[ui] ") + 5);
+    EXPECT_EQ(message, c.expected_tail);
+  }
+}
+
+TEST(AppendLog, CreatesTheDirectoryAndAppendsWholeLines) {
+  TempHome home;
+  append_log("info", "native", "first");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) append_log("info", "t" + std::to_string(t), repeat("x", 3000));
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  std::string log = testing::today_log();
+  EXPECT_EQ(log_file_path().parent_path(), home.logs());
+  EXPECT_EQ(log_file_path().filename().string().size(), std::string("app-2026-01-01.log").size());
+  std::istringstream lines(log);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    if (count > 1) EXPECT_TRUE(line.ends_with("] " + repeat("x", 3000))) << "line " << count;
+  }
+  EXPECT_EQ(count, 201);
+}
+
+TEST(AppendLog, FirstLineOfTheProcessRemovesWeekOldLogs) {
+  TempHome home;
+  testing::write_file(home.logs() / "app-old.log", "old\n");
+  testing::write_file(home.logs() / "app-recent.log", "recent\n");
+  age(home.logs() / "app-old.log", std::chrono::hours(8 * 24));
+  age(home.logs() / "app-recent.log", std::chrono::hours(6 * 24));
+  append_log("INFO", "native", "start");
+  EXPECT_FALSE(fs::exists(home.logs() / "app-old.log"));
+  EXPECT_TRUE(fs::exists(home.logs() / "app-recent.log"));
+  // Only the first line cleans up.
+  testing::write_file(home.logs() / "app-old2.log", "old\n");
+  age(home.logs() / "app-old2.log", std::chrono::hours(30 * 24));
+  append_log("INFO", "native", "again");
+  EXPECT_TRUE(fs::exists(home.logs() / "app-old2.log"));
+}
+
+TEST(AppendLog, UnwritableHomeIsSilent) {
+  TempHome home;
+  testing::write_file(home.path() / ".local/share/kestrix", "a file where the folder should be");
+  append_log("INFO", "native", "dropped");
+  EXPECT_EQ(read_today_log(std::nullopt), "");
+  EXPECT_EQ(cleanup_logs(std::nullopt), 0u);
+}
+
+TEST(CleanupLogs, GoesByModificationTimeAndExtension) {
+  TempHome home;
+  const fs::path dir = home.logs();
+  struct Entry {
+    const char* name;
+    int age_hours;
+    bool survives;
+  };
+  // keepDays 0 counts as one day.
+  const Entry entries[] = {
+      {"app-2020-01-01.log", 1, true},  // the date in the name plays no part
+      {"app-a.log", 25, false},
+      {"app-b.log", 23, true},
+      {"notes.txt", 24 * 400, true},
+      {"app.LOG", 24 * 400, true},      // extension compared case-sensitively
+      {"app.log.1", 24 * 400, true},
+  };
+  for (const auto& entry : entries) {
+    testing::write_file(dir / entry.name, "x\n");
+    age(dir / entry.name, std::chrono::hours(entry.age_hours));
+  }
+  fs::create_directories(dir / "old.log");
+  testing::write_file(dir / "old.log" / "inner.log", "x\n");
+  age(dir / "old.log" / "inner.log", std::chrono::hours(24 * 400));
+
+  EXPECT_EQ(cleanup_logs(0), 1u);
+  for (const auto& entry : entries) EXPECT_EQ(fs::exists(dir / entry.name), entry.survives) << entry.name;
+  EXPECT_TRUE(fs::exists(dir / "old.log" / "inner.log")) << "sub-directories are not entered";
+  EXPECT_EQ(cleanup_logs(std::nullopt), 0u);
+}
+
+TEST(CleanupLogs, MissingDirectoryCountsZero) {
+  TempHome home;
+  EXPECT_EQ(cleanup_logs_inner(7), 0u);
+  EXPECT_FALSE(fs::exists(home.logs()));
+}
+
+TEST(LogDir, IsCreatedOnDemandAndNotQuoted) {
+  TempHome home;
+  EXPECT_EQ(get_log_dir(), home.logs().string());
+  EXPECT_TRUE(fs::is_directory(home.logs()));
+}
+
+TEST(ReadTodayLog, ClampsTheLimit) {
+  TempHome home;
+  std::string body;
+  for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) body += "line " + std::to_string(i) + " " + repeat("y", 90) + "\n";
+  testing::write_file(log_file_path(), body);
+  struct Case {
+    std::optional<std::uint64_t> max_bytes;
+    std::uint64_t limit;
+  };
+  for (const Case& c : {Case{0, 1024}, Case{1, 1024}, Case{5000000, 2097152}, Case{std::nullopt, 262144},
+                        Case{4096, 4096}}) {
+    std::string tail = read_today_log(c.max_bytes);
+    EXPECT_LE(tail.size(), c.limit);
+    EXPECT_GT(tail.size(), c.limit - 200) << "only the partial first line is dropped";
+    EXPECT_TRUE(body.ends_with(tail));
+    EXPECT_EQ(body[body.size() - tail.size() - 1], '\n') << "starts at a line's beginning";
+  }
+}
+
+TEST(ReadTodayLog, NoFileGivesEmptyText) {
+  TempHome home;
+  EXPECT_EQ(read_today_log(std::nullopt), "");
+}
+
+TEST(TailRule, Cases) {
+  struct Case {
+    std::string contents;
+    std::uint64_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Exactly the limit: whole, first line kept.
+      {"first\nsecond\n", 13, "first\nsecond\n"},
+      {"first\nsecond\n", 12, "second\n"},
+      // No line feed in the tail: the whole tail.
+      {"abcdefgh", 4, "efgh"},
+      // The tail starts inside "字" (3 bytes) but holds a line feed: both go.
+      {"字x\nnext\n", 9, "next\n"},
+      // No line feed: the broken character becomes U+FFFD.
+      {"字字", 4, "\xEF\xBF\xBD字"},
+      // Invalid bytes anywhere are replaced.
+      {"a\xFF\n", 10, "a\xEF\xBF\xBD\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tail_from_line_start(c.contents, c.limit), c.expected) << c.contents;
+}
+
+}  // namespace
+}  // namespace kestrix::logs

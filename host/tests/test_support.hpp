@@ -1,0 +1,51 @@
+// Shared fixtures: an isolated home folder and a shell without a window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "shell/dispatcher.hpp"
+
+namespace kestrix::testing {
+
+// Points HOME at a fresh folder so every path the host derives lands inside it.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path app_root() const { return path_ / ".local/share/kestrix"; }
+  std::filesystem::path logs() const { return app_root() / "logs"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class FakeShell : public shell::ShellControl {
+ public:
+  FakeShell();
+  const shell::AppConfig& config() const override { return config_; }
+  bool is_fullscreen() override { return fullscreen_; }
+  void set_fullscreen(bool value) override { fullscreen_ = value; }
+  void exit(int status) override { exit_status = status; }
+  void restart() override { ++restarts; }
+
+  int exit_status = -1;
+  int restarts = 0;
+
+ private:
+  shell::AppConfig config_;
+  bool fullscreen_ = false;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& contents);
+
+// Today's log file contents, or "" when it does not exist.
+std::string today_log();
+
+}  // namespace kestrix::testing
