@@ -1,0 +1,85 @@
+// Decode-and-save of a 240-second answer (7,680,044 bytes sent as a JSON array of numbers)
+// against one write(2) of the same bytes. Prints medians and their ratio.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "services/recordings.hpp"
+#include "shell/command_args.hpp"
+#include "shell/invoke_payload.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kAnswerBytes = 7'680'044;  // 240 s of 16 kHz 16-bit mono plus the WAV header
+constexpr int kRuns = 15;
+
+double median_ms(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+template <typename Work>
+double time_ms(Work&& work) {
+  auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kestrix-bench-XXXXXX").string();
+  const fs::path root = mkdtemp(pattern.data());
+
+  std::vector<std::uint8_t> audio(kAnswerBytes);
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+  std::string body = R"({"fileName":"20260101120000_abc123","data":[)";
+  for (std::size_t i = 0; i < audio.size(); ++i) {
+    if (i) body += ',';
+    body += std::to_string(audio[i]);
+  }
+  body += R"(],"recordingType":"topic_speaking"})";
+
+  // The command's "Saved recording" line would flood the report.
+  std::ostringstream discarded;
+  auto* console = std::cout.rdbuf(discarded.rdbuf());
+  std::vector<double> decode_and_save, raw_write;
+  for (int run = 0; run < kRuns + 1; ++run) {
+    double save = time_ms([&] {
+      kestrix::shell::Args args("save_recording", kestrix::shell::parse_invoke_body(body));
+      auto file_name = args.text("fileName");
+      auto data = args.bytes("data");
+      auto type = args.text("recordingType");
+      kestrix::services::save_recording_at(root, std::chrono::system_clock::now(), file_name, data, type);
+    });
+    double write = time_ms([&] {
+      int fd = ::open((root / "raw.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      [[maybe_unused]] auto written = ::write(fd, audio.data(), audio.size());
+      ::close(fd);
+    });
+    discarded.str({});
+    if (run == 0) continue;  // warm-up
+    decode_and_save.push_back(save);
+    raw_write.push_back(write);
+  }
+  std::cout.rdbuf(console);
+  fs::remove_all(root);
+
+  const double save = median_ms(decode_and_save);
+  const double write = median_ms(raw_write);
+  std::printf("save_recording 240 s answer (%zu bytes, %.1f MB of JSON), median of %d runs\n",
+              kAnswerBytes, body.size() / 1e6, kRuns);
+  std::printf("  decode-and-save %8.2f ms | baseline write(2) %8.2f ms | ratio %5.2fx (goal <= 10x)\n",
+              save, write, save / write);
+  return 0;
+}
