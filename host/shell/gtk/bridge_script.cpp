@@ -21,9 +21,11 @@ constexpr std::string_view kScript = R"js((() => {
     }).then((response) => response.text().then((text) => unpack(response.ok, JSON.parse(text))));
   }
 
+  // One string crosses faster than an object: the name, a line feed, then the JSON body (which
+  // never holds a raw line feed, so the host splits at the last one).
   function viaMessage(cmd, body) {
     return window.webkit.messageHandlers.@HANDLER@
-      .postMessage({ cmd, body })
+      .postMessage(cmd + '\n' + body)
       .then((reply) => {
         const answer = JSON.parse(reply);
         return unpack(answer.ok, answer.ok ? answer.value : answer.error);

@@ -217,15 +217,13 @@ class GtkApp final : public AppHandle, public ShellControl {
   }
 
   void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto property = [message](const char* name) {
-      JSCValue* value = jsc_value_object_get_property(message, name);
-      char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-      std::string out = text != nullptr ? text : "";
-      g_free(text);
-      g_object_unref(value);
-      return out;
-    };
-    std::string command = property("cmd");
+    // "NAME\nBODY": the body is compact JSON, so the last line feed ends the name.
+    char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    std::string text = raw != nullptr ? raw : "";
+    g_free(raw);
+    const auto split = text.rfind('\n');
+    std::string command = text.substr(0, split);
+    std::string body = split == std::string::npos ? std::string() : text.substr(split + 1);
     JSCContext* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
     auto answer = [js, reply](const Outcome& outcome) {
@@ -242,7 +240,7 @@ class GtkApp final : public AppHandle, public ShellControl {
       answer({false, not_allowed_error(command)});
       return;
     }
-    dispatcher_.dispatch({command, property("body"), false}, [answer](Outcome outcome) {
+    dispatcher_.dispatch({std::move(command), std::move(body), false}, [answer](Outcome outcome) {
       run_on_main_loop([answer, outcome = std::move(outcome)] { answer(outcome); });
     });
   }

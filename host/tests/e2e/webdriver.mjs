@@ -134,8 +134,11 @@ async function request(method, url, body) {
 // One WebKitWebDriver plus a fresh HOME. The session's "binary" is a wrapper script so the test
 // learns the app's pid (to clean up after a crash) and its exit status (to check a clean exit).
 export class Harness {
-  static async start() {
+  // `binary` and `args` let the benchmarks drive a baseline window through the same harness.
+  static async start({ binary = kestrixBinary, args = [] } = {}) {
     const harness = new Harness();
+    harness.binary = binary;
+    harness.args = args;
     try {
       await harness.#start();
     } catch (error) {
@@ -149,8 +152,8 @@ export class Harness {
     if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
       throw new Error('no display: run the tests under xvfb-run -a');
     }
-    await access(kestrixBinary, constants.X_OK).catch(() => {
-      throw new Error(`no executable kestrix at ${kestrixBinary} (set KESTRIX_BIN)`);
+    await access(this.binary, constants.X_OK).catch(() => {
+      throw new Error(`no executable at ${this.binary} (set KESTRIX_BIN)`);
     });
     this.home = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-'));
     this.dataRoot = path.join(this.home, '.local', 'share', 'kestrix');
@@ -171,7 +174,7 @@ export class Harness {
     );
     await chmod(this.wrapper, 0o755);
 
-    const env = { ...process.env, HOME: this.home, KESTRIX_E2E_HOME: this.home, KESTRIX_E2E_BINARY: kestrixBinary };
+    const env = { ...process.env, HOME: this.home, KESTRIX_E2E_HOME: this.home, KESTRIX_E2E_BINARY: this.binary };
     // Every XDG folder falls back below the fresh HOME, so the run touches nothing of the user's.
     for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME']) delete env[name];
 
@@ -198,7 +201,7 @@ export class Harness {
     const value = await request('POST', `${this.baseUrl}/session`, {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: this.wrapper, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary: this.wrapper, args: [...this.args, '--automation'] },
         },
       },
     });
