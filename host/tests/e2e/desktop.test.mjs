@@ -408,3 +408,91 @@ describe('closing the main window', () => {
     assert.match(lines.at(-1), new RegExp(`^${TIMESTAMP} \\[INFO\\] \\[app\\] 窗口已销毁，应用退出$`));
   });
 });
+
+// The X server's view of the app's top-level window: its name and size.
+async function topLevelWindow(title) {
+  const { execFile } = await import('node:child_process');
+  const tree = await new Promise((resolve, reject) =>
+    execFile('xwininfo', ['-root', '-tree'], (error, stdout) => (error ? reject(error) : resolve(stdout))),
+  );
+  const line = tree.split('\n').find((entry) => entry.includes(`"${title}"`));
+  if (!line) return undefined;
+  const [, width, height] = /\s(\d+)x(\d+)[+-]/.exec(line);
+  return { width: Number(width), height: Number(height) };
+}
+
+describe('window and web view', () => {
+  const app = useApp();
+
+  test('the window opens at 1250 × 900 and takes the page title', async () => {
+    const { session } = app;
+    assert.deepEqual(await waitFor('the product window', () => topLevelWindow('晴川口语台')), {
+      width: 1250,
+      height: 900,
+    });
+    await session.execute(`document.title = '真实考场 - ruzivir'`);
+    assert.ok(await waitFor('the retitled window', () => topLevelWindow('真实考场 - ruzivir')));
+  });
+
+  test('the window cannot be made smaller than 1200 × 900', async () => {
+    const { session } = app;
+    await session.command('POST', '/window/rect', { width: 800, height: 600 }).catch(() => {});
+    const rect = await session.command('GET', '/window/rect');
+    assert.ok(rect.width >= 1200 && rect.height >= 900, JSON.stringify(rect));
+  });
+
+  // WebKit lets the whole-scheme "ws:"/"wss:" sources of connect-src admit http(s) as well, so the
+  // policy is observed through directives that stay strict: scripts and frames.
+  test('the content-security policy is applied to the page', async () => {
+    const violated = await app.session.executeAsync(
+      `const done = arguments[0];
+       const seen = [];
+       document.addEventListener('securitypolicyviolation', (event) => seen.push(event.violatedDirective));
+       const script = document.createElement('script');
+       script.src = 'https://blocked.example.invalid/x.js';
+       document.head.append(script);
+       const frame = document.createElement('iframe');
+       frame.src = 'https://blocked.example.invalid/';
+       document.body.append(frame);
+       setTimeout(() => { frame.remove(); done(seen.sort()); }, 300);`,
+    );
+    assert.deepEqual(violated, ['frame-src', 'script-src-elem']);
+  });
+
+  test('local storage survives a restart', async () => {
+    const { harness } = app;
+    await app.session.execute(`localStorage.setItem('kept', '留下')`);
+    await app.session.command('DELETE', '/window');
+    assert.equal(await harness.exitStatus(), 0);
+    await harness.deleteSession();
+    const session = await harness.newSession();
+    await appVersionShown(session);
+    assert.equal(await session.execute(`return localStorage.getItem('kept')`), '留下');
+  });
+});
+
+describe('microphone', () => {
+  const askForMicrophone = (session) =>
+    session.executeAsync(
+      `const done = arguments[0];
+       navigator.mediaDevices.getUserMedia({ audio: true }).then(
+         (stream) => done({ tracks: stream.getAudioTracks().length }),
+         (error) => done({ error: error.name }));`,
+    );
+
+  for (const [label, args, expected] of [
+    ['mock capture devices give the app a microphone', ['--mock-capture-devices'], { tracks: 1 }],
+    ['without a capture device the request fails', [], { error: 'OverconstrainedError' }],
+  ]) {
+    test(label, async () => {
+      const harness = await Harness.start({ args });
+      try {
+        const session = await harness.newSession();
+        await appVersionShown(session);
+        assert.deepEqual(await askForMicrophone(session), expected);
+      } finally {
+        await harness.stop();
+      }
+    });
+  }
+});
