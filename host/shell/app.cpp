@@ -37,8 +37,6 @@ void on_main_window_event(WindowEvent event) {
     case WindowEvent::destroyed:
       logs::append_log("INFO", "app", "窗口已销毁，应用退出");
       break;
-    case WindowEvent::other:
-      break;
   }
 }
 

@@ -19,7 +19,7 @@ struct BuiltinContext {
   std::span<const EmbeddedAsset> assets;
 };
 
-enum class WindowEvent { close_requested, destroyed, other };
+enum class WindowEvent { close_requested, destroyed };
 
 class AppWindow {
  public:
