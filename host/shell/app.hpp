@@ -8,8 +8,4 @@ namespace kestrix::shell {
 // Answers the process's exit status.
 int run(const RunOptions& options);
 
-// The setup hook and the main window's event handler, exposed for tests.
-void on_setup(AppHandle& app);
-void on_main_window_event(WindowEvent event);
-
 }  // namespace kestrix::shell
