@@ -1,0 +1,37 @@
+#include "api/api_routes.hpp"
+
+#include <iostream>
+
+namespace kestrix::server::api {
+
+http::Response envelope(int code, const std::string& message, const json& data) {
+  json body = {{"code", code}, {"msg", message}};
+  if (!data.is_null()) body["data"] = data;
+  return http::json_response(200, body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void ApiRoutes::add(const std::string& method, const std::string& path, EndpointBody body) {
+  // The routes object is short-lived; the handler keeps only the context, which outlives it.
+  router_.add(method, kApiPrefix + path, [&context = context_, body = std::move(body)](const http::Request& request) {
+    try {
+      ApiCall call(request, context);
+      ApiReply reply = body(call);
+      return envelope(kCodeOk, reply.message, reply.data);
+    } catch (const ApiError& error) {
+      return envelope(error.code(), error.what());
+    } catch (const std::exception& error) {
+      // Details stay in the server's own log; the caller learns only that it failed.
+      std::cerr << "internal error in " << request.method << " " << request.path << ": " << error.what()
+                << std::endl;
+      auto response = envelope(kCodeFailed, "服务器内部错误");
+      response.status = 500;
+      return response;
+    }
+  });
+}
+
+void ApiRoutes::post(const std::string& path, EndpointBody body) { add("POST", path, std::move(body)); }
+
+void ApiRoutes::get(const std::string& path, EndpointBody body) { add("GET", path, std::move(body)); }
+
+}  // namespace kestrix::server::api

@@ -1,0 +1,36 @@
+// Registers API endpoints below "/pcapi" and wraps their answers in the response envelope.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "api/api_call.hpp"
+#include "http/router.hpp"
+
+namespace kestrix::server::api {
+
+inline constexpr const char* kApiPrefix = "/pcapi";
+
+using EndpointBody = std::function<ApiReply(ApiCall&)>;
+
+class ApiRoutes {
+ public:
+  ApiRoutes(http::Router& router, ServerContext& context) : router_(router), context_(context) {}
+
+  // `path` is relative to the API base ("/personal/index"); it is served at "/pcapi/personal/index".
+  void post(const std::string& path, EndpointBody body);
+  void get(const std::string& path, EndpointBody body);
+
+  ServerContext& context() { return context_; }
+
+ private:
+  void add(const std::string& method, const std::string& path, EndpointBody body);
+
+  http::Router& router_;
+  ServerContext& context_;
+};
+
+// {"code":…,"msg":…,"data":…} as an HTTP 200 answer.
+http::Response envelope(int code, const std::string& message, const json& data = nullptr);
+
+}  // namespace kestrix::server::api

@@ -1,0 +1,93 @@
+// kestrix-server: the local stand-in for the remote API server, speech service and cloud storage.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <thread>
+
+#include "server_app.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kestrix-server [--port N] [--address A] [--data DIR] [--ui DIR] [--dev-sms]\n"
+    "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n";
+
+std::filesystem::path default_data_dir() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+    return std::filesystem::path(data) / "kestrix-server";
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/kestrix-server";
+}
+
+[[noreturn]] void usage_error(std::string_view message) {
+  std::cerr << "kestrix-server: " << message << "\n" << kUsage;
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrix::server::ServerConfig config;
+  config.data_dir = default_data_dir();
+  std::string address = "127.0.0.1";
+  unsigned long port = 18080;
+  unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  std::vector<std::string> origins;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage_error(std::string(argument) + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (argument == "--port") port = std::stoul(value());
+      else if (argument == "--address") address = value();
+      else if (argument == "--data") config.data_dir = value();
+      else if (argument == "--ui") config.ui_dir = value();
+      else if (argument == "--dev-sms") config.dev_sms = true;
+      else if (argument == "--cors-origin") origins.push_back(value());
+      else if (argument == "--token-days") config.token_lifetime = std::chrono::hours(24 * std::stoul(value()));
+      else if (argument == "--threads") threads = static_cast<unsigned>(std::stoul(value()));
+      else if (argument == "--help") {
+        std::cout << kUsage;
+        return 0;
+      } else {
+        usage_error("unknown option " + std::string(argument));
+      }
+    } catch (const std::logic_error&) {
+      usage_error("bad value for " + std::string(argument));
+    }
+  }
+  if (port > 65535 || threads == 0) usage_error("port or thread count out of range");
+
+  // Signals are taken by one thread so that a stop is an orderly one.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    kestrix::server::ServerApp app(config, origins);
+    const auto bound = app.listen(address, static_cast<std::uint16_t>(port));
+    std::cout << "kestrix-server listening on http://" << address << ":" << bound << " (data "
+              << config.data_dir.string() << ")" << std::endl;
+    std::thread waiter([&app, signals] {
+      int received = 0;
+      sigwait(&signals, &received);
+      app.stop();
+    });
+    waiter.detach();
+    app.run(threads);
+    std::cout << "kestrix-server stopped" << std::endl;
+  } catch (const std::exception& error) {
+    std::cerr << "kestrix-server: " << error.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

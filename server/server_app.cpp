@@ -1,0 +1,70 @@
+#include "server_app.hpp"
+
+#include <set>
+
+#include "api/api_routes.hpp"
+#include "api/areas.hpp"
+#include "http/http_server.hpp"
+#include "http/static_files.hpp"
+#include "storage/core_schema.hpp"
+
+namespace kestrix::server {
+
+struct ServerApp::Parts {
+  explicit Parts(ServerConfig config) : context(std::move(config)), cors({}) {}
+
+  ServerContext context;
+  http::Router router;
+  std::set<std::string> origins;
+  http::CorsPolicy cors;
+  std::unique_ptr<http::HttpServer> server;
+};
+
+ServerApp::ServerApp(ServerConfig config, std::vector<std::string> extra_origins,
+                     std::function<void(api::ApiRoutes&)> extra_endpoints)
+    : parts_(std::make_unique<Parts>(std::move(config))) {
+  std::filesystem::create_directories(parts_->context.config.data_dir);
+  std::filesystem::create_directories(parts_->context.media_dir());
+  {
+    auto db = parts_->context.db.lease();
+    storage::create_core_schema(*db);
+  }
+  api::ApiRoutes api(parts_->router, parts_->context);
+  api::register_areas(api);
+  if (extra_endpoints) extra_endpoints(api);
+
+  auto& context = parts_->context;
+  parts_->router.add_prefix({"GET"}, "/media/", [&context](const http::Request& request) {
+    return http::serve_static(context.media_dir(), request.path.substr(7), request);
+  });
+  parts_->router.add_prefix({"GET"}, "/", [&context](const http::Request& request) {
+    return http::serve_static(context.config.ui_dir, request.path.substr(1), request, true);
+  });
+
+  parts_->origins = {"app://localhost"};
+  parts_->origins.insert(extra_origins.begin(), extra_origins.end());
+}
+
+ServerApp::~ServerApp() = default;
+
+std::uint16_t ServerApp::listen(const std::string& address, std::uint16_t port) {
+  parts_->server = std::make_unique<http::HttpServer>(parts_->router, parts_->cors);
+  const std::uint16_t bound = parts_->server->listen(address, port);
+  // A browser that opened the UI from this server calls it from the server's own origins.
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    parts_->origins.insert("http://" + std::string(host) + ":" + std::to_string(bound));
+  }
+  parts_->cors = http::CorsPolicy(parts_->origins);
+  if (parts_->context.config.public_origin.empty()) {
+    parts_->context.config.public_origin = "http://127.0.0.1:" + std::to_string(bound);
+  }
+  return bound;
+}
+
+void ServerApp::run(unsigned threads) { parts_->server->run(threads); }
+
+void ServerApp::stop() { parts_->server->stop(); }
+
+ServerContext& ServerApp::context() { return parts_->context; }
+
+}  // namespace kestrix::server

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "api/session_tokens.hpp"
+#include "test_server.hpp"
+
+namespace kestrix::server {
+namespace {
+
+using testing::TestServer;
+using testing::TestServerOptions;
+using nlohmann::json;
+
+void test_endpoints(api::ApiRoutes& api) {
+  api.post("/test/fields", [](api::ApiCall& call) {
+    return api::ApiReply(json{{"page", call.integer_or("page", -1)}, {"name", call.text_or("name", "-")}}, "好");
+  });
+  api.get("/test/fields", [](api::ApiCall& call) {
+    return api::ApiReply(json{{"page", call.integer_or("page", -1)}, {"name", call.text_or("name", "-")}});
+  });
+  api.post("/test/me", [](api::ApiCall& call) { return api::ApiReply(json{{"id", call.user_id()}}); });
+  api.post("/test/refuse", [](api::ApiCall&) -> api::ApiReply { throw api::ApiError("不可以", 7); });
+  api.post("/test/crash", [](api::ApiCall&) -> api::ApiReply {
+    throw std::runtime_error("secret internal detail");
+  });
+  api.post("/test/upload", [](api::ApiCall& call) {
+    return api::ApiReply(json{{"bytes", call.request().body.size()}});
+  });
+}
+
+class ServerCoreTest : public ::testing::Test {
+ protected:
+  static TestServerOptions options() {
+    TestServerOptions options;
+    options.extra_endpoints = test_endpoints;
+    return options;
+  }
+  TestServer server_{options()};
+};
+
+TEST_F(ServerCoreTest, FieldsComeFromTheBodyOrTheQueryAndNumbersMayBeText) {
+  struct Case {
+    json body;
+    json expected_data;
+  };
+  const Case cases[] = {
+      {{{"page", 2}, {"name", "晴川"}}, {{"page", 2}, {"name", "晴川"}}},
+      {{{"page", "2"}, {"name", 5}}, {{"page", 2}, {"name", "5"}}},
+      {{{"page", nullptr}}, {{"page", -1}, {"name", "-"}}},
+      {json::object(), {{"page", -1}, {"name", "-"}}},
+  };
+  for (const auto& c : cases) {
+    json reply = server_.post("/test/fields", c.body);
+    EXPECT_EQ(reply["code"], 1) << reply;
+    EXPECT_EQ(reply["msg"], "好");
+    EXPECT_EQ(reply["data"], c.expected_data) << c.body;
+  }
+  json reply = server_.get("/test/fields", {{"page", "3"}, {"name", "a b&c"}});
+  EXPECT_EQ(reply["data"], (json{{"page", 3}, {"name", "a b&c"}}));
+}
+
+TEST_F(ServerCoreTest, BadInputGetsAClearEnvelope) {
+  struct Case {
+    std::string body;
+    std::string msg;
+  };
+  const Case cases[] = {
+      {R"({"page":"two"})", "参数错误: page"},
+      {R"({"page":1.5})", "参数错误: page"},
+      {R"({"name":{"x":1}})", "参数错误: name"},
+      {R"({"page":)", "请求格式错误：不是有效的 JSON"},
+      {R"([1,2])", "请求格式错误：应为 JSON 对象"},
+  };
+  for (const auto& c : cases) {
+    auto result = server_.request("POST", "/pcapi/test/fields", c.body);
+    EXPECT_EQ(result.status, 200);
+    json reply = result.envelope();
+    EXPECT_EQ(reply["code"], 0) << c.body;
+    EXPECT_EQ(reply["msg"], c.msg) << c.body;
+  }
+  EXPECT_EQ(server_.post("/test/refuse"), (json{{"code", 7}, {"msg", "不可以"}}));
+  auto crash = server_.request("POST", "/pcapi/test/crash", "{}");
+  EXPECT_EQ(crash.status, 500);
+  EXPECT_EQ(crash.envelope(), (json{{"code", 0}, {"msg", "服务器内部错误"}}));
+}
+
+TEST_F(ServerCoreTest, UnknownPathsAndMethods) {
+  EXPECT_EQ(server_.request("POST", "/pcapi/nothing/here", "{}").status, 404);
+  EXPECT_EQ(server_.request("DELETE", "/pcapi/test/fields").status, 405);
+}
+
+TEST_F(ServerCoreTest, BodyLimitsDependOnTheKindOfRequest) {
+  const std::string big_json = R"({"name":")" + std::string((1 << 20), 'x') + R"("})";
+  auto refused = server_.request("POST", "/pcapi/test/fields", big_json);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.envelope()["code"], 0);
+
+  const std::string form(2 << 20, 'y');
+  auto accepted = server_.request("POST", "/pcapi/test/upload", form,
+                                  {{"Content-Type", "multipart/form-data; boundary=b"}});
+  EXPECT_EQ(accepted.envelope()["data"]["bytes"], form.size());
+  auto too_big = server_.request("POST", "/pcapi/test/upload", std::string((10 << 20) + 1, 'z'),
+                                 {{"Content-Type", "multipart/form-data; boundary=b"}});
+  EXPECT_EQ(too_big.status, 413);
+}
+
+TEST_F(ServerCoreTest, LoginTokensAreCheckedOnEveryCall) {
+  std::string valid, expired, revoked;
+  {
+    auto db = server_.context().db.lease();
+    db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000000', 'x')").run();
+    const auto user = db->last_insert_id();
+    valid = api::issue_token(*db, user, std::chrono::hours(1));
+    expired = api::issue_token(*db, user, std::chrono::hours(0));
+    revoked = api::issue_token(*db, user, std::chrono::hours(1));
+    api::revoke_token(*db, revoked);
+  }
+  EXPECT_EQ(server_.post("/test/me", json::object(), valid)["data"]["id"], 1);
+  auto by_header = server_.request("POST", "/pcapi/test/me", "{}", {{"token", valid}}).envelope();
+  EXPECT_EQ(by_header["data"]["id"], 1);
+  for (const std::string& token : {std::string(), expired, revoked, std::string("not-a-token"), valid + "0"}) {
+    json reply = server_.post("/test/me", json::object(), token);
+    EXPECT_EQ(reply["code"], 401) << token;
+    EXPECT_FALSE(reply.contains("data"));
+  }
+  // Tokens are stored hashed only.
+  auto db = server_.context().db.lease();
+  auto rows = db->prepare("SELECT count(*) FROM session_tokens WHERE token_hash = ?1");
+  rows.bind_all(valid);
+  ASSERT_TRUE(rows.step());
+  EXPECT_EQ(rows.integer(0), 0);
+}
+
+TEST_F(ServerCoreTest, CorsAnswersOnlyTheConfiguredOrigins) {
+  for (const std::string& origin : std::vector<std::string>{"app://localhost", "http://localhost:5173",
+                                   "http://127.0.0.1:" + std::to_string(server_.port())}) {
+    auto preflight = server_.request("OPTIONS", "/pcapi/test/fields", "",
+                                     {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
+    EXPECT_EQ(preflight.status, 204) << origin;
+    EXPECT_EQ(preflight.headers["access-control-allow-origin"], origin);
+    EXPECT_NE(preflight.headers["access-control-allow-headers"].find("Authorization"), std::string::npos);
+    auto call = server_.request("POST", "/pcapi/test/fields", "{}", {{"Origin", origin}});
+    EXPECT_EQ(call.headers["access-control-allow-origin"], origin);
+  }
+  auto foreign = server_.request("OPTIONS", "/pcapi/test/fields", "", {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_FALSE(foreign.headers.contains("access-control-allow-origin"));
+  auto call = server_.request("POST", "/pcapi/test/fields", "{}", {{"Origin", "https://evil.example"}});
+  EXPECT_FALSE(call.headers.contains("access-control-allow-origin"));
+}
+
+TEST_F(ServerCoreTest, MediaIsServedWithByteRanges) {
+  std::filesystem::create_directories(server_.context().media_dir() / "audio");
+  std::ofstream(server_.context().media_dir() / "audio/model.mp3", std::ios::binary) << "0123456789";
+  auto whole = server_.request("GET", "/media/audio/model.mp3");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, "0123456789");
+  EXPECT_EQ(whole.headers["content-type"], "audio/mpeg");
+  EXPECT_EQ(whole.headers["accept-ranges"], "bytes");
+
+  struct Case {
+    std::string range;
+    int status;
+    std::string body;
+    std::string content_range;
+  };
+  const Case cases[] = {
+      {"bytes=2-5", 206, "2345", "bytes 2-5/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=8-100", 206, "89", "bytes 8-9/10"},
+      {"bytes=10-12", 416, "", "bytes */10"},
+      {"bytes=5-2", 416, "", "bytes */10"},
+      {"items=1-2", 416, "", "bytes */10"},
+  };
+  for (const auto& c : cases) {
+    auto result = server_.request("GET", "/media/audio/model.mp3", "", {{"Range", c.range}});
+    EXPECT_EQ(result.status, c.status) << c.range;
+    EXPECT_EQ(result.body, c.body) << c.range;
+    EXPECT_EQ(result.headers["content-range"], c.content_range) << c.range;
+  }
+  for (const char* escape : {"/media/../kestrix.db", "/media/%2e%2e/kestrix.db", "/media/audio/../../kestrix.db",
+                             "/media/nothing.mp3"}) {
+    EXPECT_EQ(server_.request("GET", escape).status, 404) << escape;
+  }
+}
+
+TEST(ServerUi, HistoryRoutesFallBackToTheApplication) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrix-ui-XXXXXX").string();
+  const std::filesystem::path ui = mkdtemp(pattern.data());
+  std::filesystem::create_directories(ui / "assets");
+  std::ofstream(ui / "index.html") << "<div id=app></div>";
+  std::ofstream(ui / "assets/app.js") << "run()";
+  {
+    TestServerOptions options;
+    options.ui_dir = ui;
+    TestServer server(options);
+    EXPECT_EQ(server.request("GET", "/").body, "<div id=app></div>");
+    EXPECT_EQ(server.request("GET", "/practice/single-syllable").body, "<div id=app></div>");
+    auto script = server.request("GET", "/assets/app.js");
+    EXPECT_EQ(script.body, "run()");
+    EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
+  }
+  std::filesystem::remove_all(ui);
+}
+
+TEST(Database, ConcurrentWritersLoseNothing) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrix-db-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  {
+    storage::Database db(dir / "test.db");
+    db.lease()->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, writer INTEGER, value TEXT)");
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w) {
+      writers.emplace_back([&db, w] {
+        for (int i = 0; i < 100; ++i) {
+          auto connection = db.lease();
+          storage::Transaction transaction(*connection);
+          connection->prepare("INSERT INTO t (writer, value) VALUES (?1, ?2)").bind_all(w, "x'); DROP TABLE t; --").run();
+          transaction.commit();
+        }
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    auto rows = db.lease();
+    auto count = rows->prepare("SELECT count(*), count(DISTINCT value) FROM t");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 800);
+    EXPECT_EQ(count.integer(1), 1);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestrix::server
