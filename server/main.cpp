@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "api/areas.hpp"
 #include "server_app.hpp"
 
 namespace {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
-    kestrix::server::ServerApp app(config, origins);
+    kestrix::server::ServerApp app(config, kestrix::server::api::register_areas, origins);
     const auto bound = app.listen(address, static_cast<std::uint16_t>(port));
     std::cout << "kestrix-server listening on http://" << address << ":" << bound << " (data "
               << config.data_dir.string() << ")" << std::endl;

@@ -3,7 +3,6 @@
 #include <set>
 
 #include "api/api_routes.hpp"
-#include "api/areas.hpp"
 #include "http/http_server.hpp"
 #include "http/static_files.hpp"
 #include "storage/core_schema.hpp"
@@ -20,8 +19,8 @@ struct ServerApp::Parts {
   std::unique_ptr<http::HttpServer> server;
 };
 
-ServerApp::ServerApp(ServerConfig config, std::vector<std::string> extra_origins,
-                     std::function<void(api::ApiRoutes&)> extra_endpoints)
+ServerApp::ServerApp(ServerConfig config, const std::function<void(api::ApiRoutes&)>& register_endpoints,
+                     std::vector<std::string> extra_origins)
     : parts_(std::make_unique<Parts>(std::move(config))) {
   std::filesystem::create_directories(parts_->context.config.data_dir);
   std::filesystem::create_directories(parts_->context.media_dir());
@@ -30,8 +29,7 @@ ServerApp::ServerApp(ServerConfig config, std::vector<std::string> extra_origins
     storage::create_core_schema(*db);
   }
   api::ApiRoutes api(parts_->router, parts_->context);
-  api::register_areas(api);
-  if (extra_endpoints) extra_endpoints(api);
+  if (register_endpoints) register_endpoints(api);
 
   auto& context = parts_->context;
   parts_->router.add_prefix({"GET"}, "/media/", [&context](const http::Request& request) {

@@ -14,10 +14,10 @@ namespace kestrix::server {
 
 class ServerApp {
  public:
-  // `extra_origins` are further page origins allowed to call the server (development servers);
-  // `extra_endpoints` registers more endpoints beside the areas (tests use it).
-  ServerApp(ServerConfig config, std::vector<std::string> extra_origins = {},
-            std::function<void(api::ApiRoutes&)> extra_endpoints = {});
+  // `register_endpoints` adds the API's endpoints (the program passes every area, tests pass
+  // what they exercise); `extra_origins` are further page origins allowed to call the server.
+  ServerApp(ServerConfig config, const std::function<void(api::ApiRoutes&)>& register_endpoints,
+            std::vector<std::string> extra_origins = {});
   ~ServerApp();
 
   // Binds and answers the port; the server's own origins join the allowed ones.

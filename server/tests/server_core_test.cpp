@@ -34,7 +34,7 @@ class ServerCoreTest : public ::testing::Test {
  protected:
   static TestServerOptions options() {
     TestServerOptions options;
-    options.extra_endpoints = test_endpoints;
+    options.endpoints = test_endpoints;
     return options;
   }
   TestServer server_{options()};

@@ -34,8 +34,8 @@ TestServer::TestServer(TestServerOptions options) {
   config.data_dir = data_dir_;
   config.dev_sms = options.dev_sms;
   config.ui_dir = options.ui_dir;
-  app_ = std::make_unique<ServerApp>(config, std::vector<std::string>{"http://localhost:5173"},
-                                     options.extra_endpoints);
+  app_ = std::make_unique<ServerApp>(config, options.endpoints,
+                                     std::vector<std::string>{"http://localhost:5173"});
   port_ = app_->listen("127.0.0.1", 0);
   runner_ = std::thread([this] { app_->run(2); });
 }

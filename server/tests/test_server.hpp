@@ -26,7 +26,7 @@ struct HttpResult {
 
 struct TestServerOptions {
   bool dev_sms = true;
-  std::function<void(api::ApiRoutes&)> extra_endpoints;
+  std::function<void(api::ApiRoutes&)> endpoints;
   std::filesystem::path ui_dir;
 };
 
