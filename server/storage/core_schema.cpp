@@ -22,6 +22,33 @@ void create_core_schema(Connection& db) {
       revoked INTEGER NOT NULL DEFAULT 0
     );
     CREATE INDEX IF NOT EXISTS session_tokens_user ON session_tokens(user_id);
+
+    -- Papers of every kind: fast 2 = simulated exam (details: the four sections as the exam
+    -- reads them), fast 5 = practice-centre paper of one test_type.
+    CREATE TABLE IF NOT EXISTS papers (
+      id INTEGER PRIMARY KEY,
+      title TEXT NOT NULL,
+      fast INTEGER NOT NULL,
+      test_type INTEGER NOT NULL DEFAULT 0,
+      classify_id INTEGER NOT NULL DEFAULT 0,
+      sort INTEGER NOT NULL DEFAULT 0,
+      details TEXT NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS papers_kind ON papers(fast, test_type, classify_id, sort);
+
+    -- One simulated-exam attempt; its item answers live with the records area.
+    CREATE TABLE IF NOT EXISTS exam_records (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      user_id INTEGER NOT NULL REFERENCES users(id),
+      paper_id INTEGER NOT NULL,
+      fast INTEGER NOT NULL DEFAULT 2,
+      complete INTEGER NOT NULL DEFAULT 0,
+      total_score REAL NOT NULL DEFAULT 0,
+      level_title TEXT NOT NULL DEFAULT '',
+      created_at INTEGER NOT NULL DEFAULT (strftime('%s','now')),
+      completed_at INTEGER
+    );
+    CREATE INDEX IF NOT EXISTS exam_records_user ON exam_records(user_id, complete, created_at);
   )sql");
 }
 

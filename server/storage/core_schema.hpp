@@ -1,4 +1,4 @@
-// Tables every area relies on: learners and their login tokens.
+// Tables more than one area relies on: learners, login tokens, papers and exam records.
 #pragma once
 
 #include "storage/database.hpp"
