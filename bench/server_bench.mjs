@@ -1,0 +1,112 @@
+// Load on kestrix-server from a loopback load generator (wrk): a static file as the baseline, a
+// read endpoint and answer submissions. Prints requests per second and p99 latency of each.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, rm, writeFile, mkdir } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const serverBinary = path.join(repoRoot, 'build/server/kestrix-server');
+const DURATION = process.env.BENCH_LOAD_SECONDS ?? '5';
+const CONNECTIONS = '32';
+
+const freePort = () =>
+  new Promise((resolve) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+
+const run = (command, args) =>
+  new Promise((resolve, reject) =>
+    execFile(command, args, { maxBuffer: 1 << 20 }, (error, stdout) => (error ? reject(error) : resolve(stdout))),
+  );
+
+async function api(base, method, route, body, token) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const response = await fetch(`${base}/pcapi${route}`, {
+    method,
+    headers,
+    body: method === 'GET' ? undefined : JSON.stringify(body ?? {}),
+  });
+  const envelope = await response.json();
+  if (envelope.code !== 1) throw new Error(`${route}: ${JSON.stringify(envelope)}`);
+  return envelope.data;
+}
+
+// A learner of our own, registered through the SMS flow the server offers in development mode.
+async function signUp(base) {
+  const mobile = '13900000001';
+  await api(base, 'POST', '/pc_user/sendSms', { mobile, event: 'register' });
+  const sms = await api(base, 'GET', `/dev/lastSms?mobile=${mobile}`);
+  const captcha = sms.code ?? sms.captcha ?? sms;
+  const registered = await api(base, 'POST', '/pc_user/register', { mobile, captcha, password: 'bench-pass-1' });
+  return registered.userInfo.token;
+}
+
+function parseWrk(output) {
+  const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(output)?.[1]);
+  const p99 = /\s99%\s+([\d.]+)(us|ms|s)/.exec(output);
+  const scale = { us: 0.001, ms: 1, s: 1000 };
+  const errors = /Non-2xx or 3xx responses: (\d+)/.exec(output)?.[1] ?? '0';
+  return { rps, p99: p99 ? Number(p99[1]) * scale[p99[2]] : NaN, errors: Number(errors) };
+}
+
+async function load(work, name, url, luaScript) {
+  const args = ['-t2', `-c${CONNECTIONS}`, `-d${DURATION}s`, '--latency'];
+  if (luaScript) {
+    const file = path.join(work, `${name}.lua`);
+    await writeFile(file, luaScript);
+    args.push('-s', file);
+  }
+  return parseWrk(await run('wrk', [...args, url]));
+}
+
+const post = (token, body) => `wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["Authorization"] = "Bearer ${token}"
+wrk.body = ${JSON.stringify(JSON.stringify(body))}
+`;
+
+const work = await mkdtemp(path.join(tmpdir(), 'kestrix-load-'));
+const port = await freePort();
+const base = `http://127.0.0.1:${port}`;
+const server = spawn(serverBinary, ['--port', String(port), '--data', path.join(work, 'data'), '--dev-sms'], {
+  stdio: 'ignore',
+});
+try {
+  for (let i = 0; i < 100; i++) {
+    if (await fetch(`${base}/pcapi/common/init`).then(() => true, () => false)) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await mkdir(path.join(work, 'data/media'), { recursive: true });
+  await writeFile(path.join(work, 'data/media/baseline.json'), JSON.stringify({ code: 1, msg: 'ok' }));
+  const token = await signUp(base);
+  const papers = await api(base, 'POST', '/test_paper/lists', { fast: '2', page: 1, limit: 50, classify: '' }, token);
+  const paperId = String(papers.lists[0].id);
+  const answer = {
+    paper_id: paperId, test_type: 1, test_id: '', fast: '2', usage_time: 120, mine_audio: '', paper_result: '',
+    challenge: '', complete: 0,
+    payload: { words: [[{ text: '八', pinyin: 'bā', confidence_level: 1 }], [{ text: '坡', pinyin: 'pō', confidence_level: 2 }]] },
+  };
+
+  const baseline = await load(work, 'baseline', `${base}/media/baseline.json`);
+  const read = await load(work, 'read', `${base}/pcapi/test_paper/details`, post(token, { id: paperId, test_type: '0', fast: '0' }));
+  const submit = await load(work, 'submit', `${base}/pcapi/test_paper/recordSubmit`, post(token, answer));
+
+  const line = (label, figures, goal) =>
+    `${label.padEnd(34)} ${figures.rps.toFixed(0).padStart(7)} req/s (${(figures.rps / baseline.rps).toFixed(2)}x of static)` +
+    ` | p99 ${figures.p99.toFixed(1)} ms | non-2xx ${figures.errors}${goal ? ` (goal ${goal})` : ''}`;
+  console.log(`kestrix-server under wrk, ${CONNECTIONS} connections, 2 threads, ${DURATION} s each`);
+  console.log(line('baseline: static file', baseline));
+  console.log(line('read: /test_paper/details', read, '>= 5000 req/s, p99 < 50 ms'));
+  console.log(line('write: recordSubmit', submit, '>= 1000 req/s, p99 < 50 ms'));
+} finally {
+  server.kill('SIGTERM');
+  await new Promise((resolve) => server.once('exit', resolve));
+  await rm(work, { recursive: true, force: true });
+}
