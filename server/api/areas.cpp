@@ -1,9 +1,11 @@
 #include "api/areas.hpp"
 
+#include "api/accounts/accounts_routes.hpp"
+
 namespace kestrix::server::api {
 
 void register_areas(ApiRoutes& api) {
-  (void)api;
+  register_accounts_routes(api);
 }
 
 }  // namespace kestrix::server::api

@@ -1,0 +1,97 @@
+#include "api/accounts/account_rules.hpp"
+
+#include <algorithm>
+
+namespace kestrix::server::api::accounts {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Control characters (C0, DEL) never belong in a name or a password.
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+}  // namespace
+
+bool is_mainland_mobile(std::string_view mobile) {
+  return mobile.size() == 11 && mobile[0] == '1' && mobile[1] >= '3' && mobile[1] <= '9' &&
+         std::all_of(mobile.begin(), mobile.end(), is_digit);
+}
+
+std::string mask_mobile(std::string_view mobile) {
+  if (mobile.size() != 11) return std::string(mobile.size(), '*');
+  return std::string(mobile.substr(0, 3)) + "****" + std::string(mobile.substr(7));
+}
+
+std::optional<std::size_t> utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+      value = lead;
+    } else if ((lead & 0xe0) == 0xc0) {
+      extra = 1;
+      value = lead & 0x1f;
+    } else if ((lead & 0xf0) == 0xe0) {
+      extra = 2;
+      value = lead & 0x0f;
+    } else if ((lead & 0xf8) == 0xf0) {
+      extra = 3;
+      value = lead & 0x07;
+    } else {
+      return std::nullopt;
+    }
+    if (i + extra >= text.size() && extra > 0) return std::nullopt;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return std::nullopt;
+      value = (value << 6) | (next & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (value < kMinimum[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
+      return std::nullopt;
+    }
+    i += extra + 1;
+    ++count;
+  }
+  return count;
+}
+
+std::string trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::optional<std::string> password_problem(std::string_view password) {
+  const auto length = utf8_length(password);
+  if (!length || *length < kPasswordMin || *length > kPasswordMax) return "密码须为6-20个字符";
+  if (has_control_character(password)) return "密码不能包含控制字符";
+  return std::nullopt;
+}
+
+std::optional<std::string> nickname_problem(std::string_view nickname) {
+  const auto length = utf8_length(nickname);
+  if (!length || *length == 0) return "请填写昵称";
+  if (*length > kNicknameMax) return "昵称不能超过20个字";
+  if (has_control_character(nickname)) return "昵称不能包含控制字符";
+  return std::nullopt;
+}
+
+std::optional<std::string> admission_ticket_problem(std::string_view ticket) {
+  if (ticket.size() < 6 || ticket.size() > 20 ||
+      !std::all_of(ticket.begin(), ticket.end(), is_digit)) {
+    return "准考证号请填 6-20 位数字";
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrix::server::api::accounts

@@ -1,0 +1,32 @@
+// What the account endpoints accept as a mobile number, a password, a nickname and a ticket.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrix::server::api::accounts {
+
+// Mainland mobile numbers as the client checks them: 11 digits, "1" then 3–9.
+bool is_mainland_mobile(std::string_view mobile);
+
+// "138****1234" for logs; anything that is not 11 characters is masked whole.
+std::string mask_mobile(std::string_view mobile);
+
+// Number of code points; nullopt when the text is not valid UTF-8.
+std::optional<std::size_t> utf8_length(std::string_view text);
+
+// Leading and trailing ASCII white space removed.
+std::string trim(std::string_view text);
+
+// Each answers the refusal text for a value that breaks the rule, nullopt when it is fine.
+std::optional<std::string> password_problem(std::string_view password);
+std::optional<std::string> nickname_problem(std::string_view nickname);
+std::optional<std::string> admission_ticket_problem(std::string_view ticket);
+
+inline constexpr std::size_t kPasswordMin = 6;
+inline constexpr std::size_t kPasswordMax = 20;
+inline constexpr std::size_t kNicknameMax = 20;
+
+}  // namespace kestrix::server::api::accounts

@@ -1,0 +1,37 @@
+#include "api/accounts/accounts_routes.hpp"
+
+#include <iostream>
+#include <memory>
+
+#include "api/accounts/accounts_endpoints.hpp"
+#include "api/accounts/contact_settings.hpp"
+#include "api/accounts/learners.hpp"
+#include "api/accounts/media_uploads.hpp"
+#include "api/accounts/sms_codes.hpp"
+#include "api/accounts/training_centers.hpp"
+
+namespace kestrix::server::api {
+
+void register_accounts_routes(ApiRoutes& api) {
+  ServerContext& context = api.context();
+  {
+    auto db = context.db.lease();
+    accounts::SmsCodes::create_table(*db);
+    accounts::create_uploads_table(*db);
+    accounts::create_center_tables(*db);
+    accounts::seed_centers(*db);
+    if (auto password = accounts::create_demo_learner_if_empty(*db)) {
+      // Shown this once only; the server keeps nothing but its hash.
+      std::cout << "演示账号 " << accounts::kDemoMobile << " 初始密码 " << *password << std::endl;
+    }
+  }
+  accounts::write_contact_pictures(context.media_dir());
+
+  auto state = std::make_shared<accounts::AccountsState>(context.config.dev_sms);
+  accounts::register_user_endpoints(api, state);
+  accounts::register_personal_endpoints(api);
+  accounts::register_center_endpoints(api);
+  accounts::register_upload_endpoint(api);
+}
+
+}  // namespace kestrix::server::api

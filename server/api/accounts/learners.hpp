@@ -1,0 +1,46 @@
+// Learner rows of the shared users table as the account endpoints read and write them.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "storage/database.hpp"
+
+namespace kestrix::server::api::accounts {
+
+struct LearnerLogin {
+  std::int64_t id;
+  std::string password_hash;
+};
+
+std::optional<LearnerLogin> find_learner(storage::Connection& db, const std::string& mobile);
+
+// A learner with the default nickname ("学员" + last four digits) and a fresh admission ticket.
+// Runs inside the caller's transaction.
+std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
+                            const std::string& password_hash);
+
+// Twelve digits that no learner holds yet.
+std::string new_admission_ticket(storage::Connection& db);
+bool admission_ticket_taken(storage::Connection& db, const std::string& ticket,
+                            std::int64_t except_user);
+
+// The learner record the client keeps (`userInfo`), with `token` as given.
+nlohmann::json learner_info(storage::Connection& db, std::int64_t user_id, const std::string& token,
+                            const std::string& public_origin);
+
+// A stored picture path ("/media/…") made absolute; empty stays empty, absolute stays as it is.
+std::string absolute_address(const std::string& stored, const std::string& public_origin);
+
+inline constexpr const char* kDemoMobile = "13800138000";
+
+// On a server without learners, creates the demo learner with a password made up now and
+// answers that password (to be shown once); nullopt when there were learners already.
+std::optional<std::string> create_demo_learner_if_empty(storage::Connection& db);
+
+// Ten characters from letters and digits that are hard to confuse with each other.
+std::string random_password();
+
+}  // namespace kestrix::server::api::accounts

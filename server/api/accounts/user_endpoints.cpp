@@ -1,0 +1,188 @@
+#include "api/accounts/account_rules.hpp"
+#include "api/accounts/accounts_endpoints.hpp"
+#include "api/accounts/learners.hpp"
+#include "api/accounts/password_hash.hpp"
+#include "api/session_tokens.hpp"
+
+namespace kestrix::server::api::accounts {
+namespace {
+
+std::string required_mobile(const ApiCall& call) {
+  std::string mobile = call.required_text("mobile", "手机号");
+  if (!is_mainland_mobile(mobile)) throw ApiError("手机号格式不正确");
+  return mobile;
+}
+
+std::string required_new_password(const ApiCall& call) {
+  std::string password = call.required_text("password", "密码");
+  if (auto problem = password_problem(password)) throw ApiError(*problem);
+  return password;
+}
+
+// A code that does not match is refused, but the failed guess is committed first so that it
+// counts towards the code's limit; so call this before the transaction writes anything else.
+void use_code_or_refuse(storage::Connection& db, storage::Transaction& transaction, SmsCodes& sms,
+                        const std::string& mobile, SmsEvent event, const std::string& code) {
+  const SmsCheck check = sms.check(db, mobile, event, code);
+  if (check == SmsCheck::accepted) return;
+  transaction.commit();
+  throw ApiError(sms_check_message(check));
+}
+
+// What login and registration answer: the learner's record with a fresh token.
+json signed_in(storage::Connection& db, const ServerContext& context, std::int64_t user_id) {
+  const std::string token = issue_token(db, user_id, context.config.token_lifetime);
+  return json{{"userInfo", learner_info(db, user_id, token, context.config.public_origin)}};
+}
+
+std::string stored_password_hash(storage::Connection& db, std::int64_t user_id) {
+  auto row = db.prepare("SELECT password_hash FROM users WHERE id = ?1");
+  row.bind_all(user_id);
+  if (!row.step()) throw ApiError("登录已过期，请重新登录", kCodeLoginExpired);
+  return row.text(0);
+}
+
+}  // namespace
+
+void register_user_endpoints(ApiRoutes& api, std::shared_ptr<AccountsState> state) {
+  api.post("/pc_user/sendSms", [state](ApiCall& call) {
+    const std::string mobile = required_mobile(call);
+    const auto event = parse_sms_event(call.required_text("event", "验证码用途"));
+    if (!event) throw ApiError("验证码用途不正确");
+    // A new number for an account is only asked for from inside that account.
+    if (*event == SmsEvent::change_mobile) call.user_id();
+
+    auto db = call.context().db.lease();
+    std::string code;
+    {
+      storage::Transaction transaction(*db);
+      const bool registered = find_learner(*db, mobile).has_value();
+      if (registered && *event == SmsEvent::register_account)
+        throw ApiError("该手机号已注册，请直接登录");
+      if (registered && *event == SmsEvent::change_mobile)
+        throw ApiError("该手机号已注册，不能绑定");
+      if (!registered && *event == SmsEvent::reset_password) throw ApiError("该手机号未注册");
+      code = state->sms.issue(*db, mobile, *event);
+      transaction.commit();
+    }
+    state->sms.deliver(mobile, *event, code);
+    return ApiReply(json{{"expires_in", kSmsCodeLifetimeSeconds}, {"resend_in", kSmsResendSeconds}},
+                    "验证码已发送");
+  });
+
+  if (api.context().config.dev_sms) {
+    // Development only: stands in for the phone that would receive the code.
+    api.get("/dev/lastSms", [state](ApiCall& call) {
+      if (!call.request().from_loopback) throw ApiError("仅限本机访问", 403);
+      const std::string mobile = required_mobile(call);
+      auto sent = state->sms.latest(mobile);
+      if (!sent) throw ApiError("该手机号没有有效的验证码");
+      return ApiReply(
+          json{{"mobile", mobile},
+               {"event", sms_event_name(sent->event)},
+               {"code", sent->code},
+               {"expires_in", std::max<std::int64_t>(0, sent->expires_at - unix_now())}});
+    });
+  }
+
+  api.post("/pc_user/register", [state](ApiCall& call) {
+    const std::string mobile = required_mobile(call);
+    const std::string captcha = call.required_text("captcha", "验证码");
+    const std::string hash = hash_password(required_new_password(call));
+
+    auto db = call.context().db.lease();
+    storage::Transaction transaction(*db);
+    if (find_learner(*db, mobile)) throw ApiError("该手机号已注册，请直接登录");
+    use_code_or_refuse(*db, transaction, state->sms, mobile, SmsEvent::register_account, captcha);
+    const std::int64_t user_id = create_learner(*db, mobile, hash);
+    json data = signed_in(*db, call.context(), user_id);
+    transaction.commit();
+    return ApiReply(std::move(data), "注册成功");
+  });
+
+  api.post("/pc_user/login", [state](ApiCall& call) {
+    const std::string mobile = call.required_text("mobile", "手机号");
+    const std::string password = call.required_text("password", "密码");
+    std::optional<LearnerLogin> learner;
+    if (is_mainland_mobile(mobile)) learner = find_learner(*call.context().db.lease(), mobile);
+    // One answer for an unknown number and a wrong password, and the same work for both.
+    const bool matches =
+        verify_password(password, learner ? learner->password_hash : state->unknown_learner_hash);
+    if (!learner || !matches) throw ApiError("手机号或密码错误");
+    auto db = call.context().db.lease();
+    return ApiReply(signed_in(*db, call.context(), learner->id), "登录成功");
+  });
+
+  api.post("/pc_user/resetPwd", [state](ApiCall& call) {
+    const std::string mobile = required_mobile(call);
+    const std::string captcha = call.required_text("captcha", "验证码");
+    const std::string hash = hash_password(required_new_password(call));
+
+    auto db = call.context().db.lease();
+    storage::Transaction transaction(*db);
+    const auto learner = find_learner(*db, mobile);
+    if (!learner) throw ApiError("该手机号未注册");
+    use_code_or_refuse(*db, transaction, state->sms, mobile, SmsEvent::reset_password, captcha);
+    db->prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1")
+        .bind_all(learner->id, hash)
+        .run();
+    // Whoever knew the old password is signed out everywhere.
+    revoke_all_tokens(*db, learner->id);
+    transaction.commit();
+    return ApiReply(nullptr, "密码重置成功，请重新登录");
+  });
+
+  api.post("/pc_user/changePwd", [](ApiCall& call) {
+    const std::int64_t user_id = call.user_id();
+    const std::string old_password = call.required_text("oldPassword", "原密码");
+    const std::string password = required_new_password(call);
+    const std::string old_hash = stored_password_hash(*call.context().db.lease(), user_id);
+    if (!verify_password(old_password, old_hash)) throw ApiError("原密码错误");
+    if (password == old_password) throw ApiError("新密码不能与原密码相同");
+    const std::string hash = hash_password(password);
+
+    auto db = call.context().db.lease();
+    storage::Transaction transaction(*db);
+    // Only if nobody changed the password since it was checked above.
+    db->prepare("UPDATE users SET password_hash = ?3 WHERE id = ?1 AND password_hash = ?2")
+        .bind_all(user_id, old_hash, hash)
+        .run();
+    if (db->changes() != 1) throw ApiError("密码已被修改，请重试");
+    // Every other session ends; the one that changed the password stays signed in.
+    db->prepare("UPDATE session_tokens SET revoked = 1 WHERE user_id = ?1 AND token_hash <> ?2")
+        .bind_all(user_id, sha256_hex(call.token().value_or("")))
+        .run();
+    transaction.commit();
+    return ApiReply(nullptr, "密码修改成功");
+  });
+
+  api.post("/pc_user/changeMobile", [state](ApiCall& call) {
+    const std::int64_t user_id = call.user_id();
+    const std::string mobile = required_mobile(call);
+    const std::string captcha = call.required_text("captcha", "验证码");
+
+    auto db = call.context().db.lease();
+    storage::Transaction transaction(*db);
+    if (const auto owner = find_learner(*db, mobile)) {
+      throw ApiError(owner->id == user_id ? "新手机号与当前手机号相同"
+                                          : "该手机号已注册，不能绑定");
+    }
+    use_code_or_refuse(*db, transaction, state->sms, mobile, SmsEvent::change_mobile, captcha);
+    db->prepare("UPDATE users SET mobile = ?2 WHERE id = ?1").bind_all(user_id, mobile).run();
+    json data = json{{"userInfo", learner_info(*db, user_id, *call.token(),
+                                               call.context().config.public_origin)}};
+    transaction.commit();
+    return ApiReply(std::move(data), "手机号修改成功");
+  });
+
+  api.post("/pc_user/logout", [](ApiCall& call) {
+    // Logging out a session that has already ended is done, not an error; a call without any
+    // token is refused like every signed-in call.
+    const auto token = call.token();
+    if (!token) throw ApiError("登录已过期，请重新登录", kCodeLoginExpired);
+    revoke_token(*call.context().db.lease(), *token);
+    return ApiReply(nullptr, "已退出登录");
+  });
+}
+
+}  // namespace kestrix::server::api::accounts
