@@ -1,11 +1,13 @@
 #include "api/areas.hpp"
 
 #include "api/accounts/accounts_routes.hpp"
+#include "api/learning/learning_routes.hpp"
 
 namespace kestrix::server::api {
 
 void register_areas(ApiRoutes& api) {
   register_accounts_routes(api);
+  register_learning_routes(api);
 }
 
 }  // namespace kestrix::server::api

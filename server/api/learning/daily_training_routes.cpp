@@ -1,0 +1,354 @@
+#include "api/learning/daily_training_routes.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "api/learning/character_results.hpp"
+#include "api/learning/error_book.hpp"
+#include "api/learning/local_dates.hpp"
+#include "api/learning/training_set.hpp"
+#include "api/learning/weakness.hpp"
+
+namespace kestrix::server::api::learning {
+namespace {
+
+constexpr int kOldestDay = 365;    // sets older than a year are neither made nor shown
+constexpr int kWeaknessDays = 30;  // training scores this recent feed the weak-point analysis
+constexpr std::size_t kMostScoresPerBatch = 200;
+
+void create_schema(storage::Connection& db) {
+  db.exec(R"sql(
+    CREATE TABLE IF NOT EXISTS training_days (
+      user_id INTEGER NOT NULL REFERENCES users(id),
+      date TEXT NOT NULL,
+      created_at INTEGER NOT NULL,
+      PRIMARY KEY (user_id, date)
+    );
+    -- kind: '字' or '词'; source: 'error' (from error_book entry error_entry_id) or 'paper';
+    -- score stays NULL until the item has been tested.
+    CREATE TABLE IF NOT EXISTS training_items (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      user_id INTEGER NOT NULL REFERENCES users(id),
+      date TEXT NOT NULL,
+      position INTEGER NOT NULL,
+      kind TEXT NOT NULL,
+      text TEXT NOT NULL,
+      pinyin TEXT NOT NULL,
+      chars TEXT NOT NULL,
+      source TEXT NOT NULL,
+      error_entry_id INTEGER,
+      standard_audio TEXT NOT NULL DEFAULT '',
+      score INTEGER,
+      scored_at INTEGER
+    );
+    CREATE INDEX IF NOT EXISTS training_items_day ON training_items(user_id, date, position);
+    CREATE INDEX IF NOT EXISTS training_items_entry ON training_items(error_entry_id);
+    CREATE INDEX IF NOT EXISTS training_items_scored ON training_items(user_id, scored_at);
+  )sql");
+}
+
+std::vector<MistakeMaterial> load_mistakes(storage::Connection& db, std::int64_t user_id) {
+  auto rows = db.prepare(R"sql(
+      SELECT e.id, e.chars, e.mistake_count,
+             (SELECT count(*) FROM training_items t WHERE t.error_entry_id = e.id)
+      FROM error_book e
+      WHERE e.user_id = ?1 AND e.mastered = 0 AND e.test_type IN (1, 2))sql");
+  rows.bind_all(user_id);
+  std::vector<MistakeMaterial> out;
+  while (rows.step()) {
+    MistakeMaterial mistake;
+    mistake.entry_id = rows.integer(0);
+    json chars = json::parse(rows.text(1), nullptr, false);
+    if (chars.is_array()) mistake.chars.assign(chars.begin(), chars.end());
+    mistake.mistake_count = static_cast<int>(rows.integer(2));
+    mistake.times_trained = static_cast<int>(rows.integer(3));
+    out.push_back(std::move(mistake));
+  }
+  return out;
+}
+
+std::vector<std::vector<json>> load_paper_words(storage::Connection& db) {
+  auto rows = db.prepare("SELECT details FROM papers WHERE fast = 2 ORDER BY sort, id");
+  std::vector<std::vector<json>> out;
+  while (rows.step()) {
+    for (auto& word : paper_words(json::parse(rows.text(0), nullptr, false))) {
+      out.push_back(std::move(word));
+    }
+  }
+  return out;
+}
+
+std::string seed_for(std::int64_t user_id, Date date) {
+  return std::to_string(user_id) + "/" + format_date(date);
+}
+
+// Makes and stores the day's set unless it exists. A day with no material at all is not stored, so
+// that it can still be made once papers or mistakes exist.
+void ensure_day(storage::Connection& db, std::int64_t user_id, Date date) {
+  const std::string key = format_date(date);
+  storage::Transaction transaction(db);
+  auto existing = db.prepare("SELECT 1 FROM training_days WHERE user_id = ?1 AND date = ?2");
+  existing.bind_all(user_id, key);
+  if (existing.step()) return;
+
+  auto items =
+      build_training_set(load_mistakes(db, user_id), load_paper_words(db), seed_for(user_id, date));
+  if (items.empty()) return;
+  const std::int64_t now = now_seconds();
+  db.prepare("INSERT INTO training_days (user_id, date, created_at) VALUES (?1, ?2, ?3)")
+      .bind_all(user_id, key, now)
+      .run();
+  int position = 0;
+  for (const auto& item : items) {
+    db.prepare(R"sql(
+          INSERT INTO training_items (user_id, date, position, kind, text, pinyin, chars, source,
+                                      error_entry_id)
+          VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))sql")
+        .bind_all(user_id, key, position++, item.is_word() ? "词" : "字", item.text(),
+                  item.pinyin(), json(item.chars).dump(), item.entry_id != 0 ? "error" : "paper",
+                  item.entry_id != 0 ? std::optional<std::int64_t>(item.entry_id) : std::nullopt)
+        .run();
+  }
+  transaction.commit();
+}
+
+struct Progress {
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+};
+
+json day_json(Date date, Date today, Progress progress) {
+  const int percent = progress.total > 0
+                          ? static_cast<int>(std::lround(100.0 * progress.done / progress.total))
+                          : 0;
+  return {{"date", format_date(date)},
+          {"week", week_text(date)},
+          {"done", progress.done},
+          {"total", progress.total},
+          {"percent", percent},
+          {"is_today", date == today},
+          {"finished", progress.total > 0 && progress.done >= progress.total}};
+}
+
+Progress progress_of(storage::Connection& db, std::int64_t user_id, const std::string& date) {
+  auto row = db.prepare(
+      "SELECT count(*), count(score) FROM training_items WHERE user_id = ?1 AND date = ?2");
+  row.bind_all(user_id, date);
+  row.step();
+  return {row.integer(1), row.integer(0)};
+}
+
+json load_weakness(storage::Connection& db, std::int64_t user_id, Date today) {
+  std::vector<WeaknessSample> samples;
+  auto trained = db.prepare(
+      "SELECT text, chars, score FROM training_items "
+      "WHERE user_id = ?1 AND score IS NOT NULL AND scored_at >= ?2");
+  trained.bind_all(user_id, local_midnight(add_days(today, -(kWeaknessDays - 1))));
+  while (trained.step()) {
+    WeaknessSample sample{trained.text(0), {}, static_cast<int>(trained.integer(2))};
+    json chars = json::parse(trained.text(1), nullptr, false);
+    if (chars.is_array()) {
+      for (const auto& character : chars) sample.pinyin.push_back(character.value("pinyin", ""));
+    }
+    samples.push_back(std::move(sample));
+  }
+  // Open mistakes: each wrongly or inaccurately read character as it was last read.
+  auto mistakes = db.prepare("SELECT chars FROM error_book WHERE user_id = ?1 AND mastered = 0");
+  mistakes.bind_all(user_id);
+  while (mistakes.step()) {
+    for (const auto& character :
+         flatten_characters(json::parse(mistakes.text(0), nullptr, false))) {
+      auto level = confidence_level(character);
+      if (!level || *level == 1) continue;
+      auto pinyin = character.find("pinyin");
+      samples.push_back(
+          {character_text(character),
+           {pinyin != character.end() && pinyin->is_string() ? pinyin->get<std::string>() : ""},
+           *level == 2 ? 50 : 0});
+    }
+  }
+  return analyse_weakness(samples);
+}
+
+// The `date` field: a real day, not in the future and not older than a year.
+Date read_date(const ApiCall& call, Date today) {
+  const std::string text = call.text_or("date", "");
+  if (text.empty()) throw ApiError("请选择训练日期");
+  auto date = parse_date(text);
+  if (!date) throw ApiError("日期格式错误，应为 YYYY-MM-DD");
+  if (days_between(today, *date) > 0) throw ApiError("不能查看未来日期的训练");
+  if (days_between(*date, today) > kOldestDay) throw ApiError("只能查看最近一年的训练");
+  return *date;
+}
+
+ApiReply directory(ApiCall& call) {
+  const std::int64_t user_id = call.user_id();
+  const std::int64_t days = call.integer_or("days", 30);
+  if (days < 1 || days > kOldestDay + 1) throw ApiError("参数错误: days（1 到 366）");
+  const Date today = today_local();
+  const Date first = add_days(today, -static_cast<int>(days - 1));
+
+  auto db = call.context().db.lease();
+  ensure_day(*db, user_id, today);
+  std::map<std::string, Progress> made;
+  {
+    auto rows = db->prepare(R"sql(
+        SELECT date, count(*), count(score) FROM training_items
+        WHERE user_id = ?1 AND date BETWEEN ?2 AND ?3 GROUP BY date)sql");
+    rows.bind_all(user_id, format_date(first), format_date(today));
+    while (rows.step()) made[rows.text(0)] = {rows.integer(2), rows.integer(1)};
+  }
+  // A day not made yet shows the size its set would have; that does not depend on the day.
+  std::int64_t unmade_total = -1;
+  json list = json::array();
+  for (int back = 0; back < days; ++back) {
+    const Date date = add_days(today, -back);
+    auto found = made.find(format_date(date));
+    Progress progress;
+    if (found != made.end()) {
+      progress = found->second;
+    } else {
+      if (unmade_total < 0) {
+        unmade_total = static_cast<std::int64_t>(
+            build_training_set(load_mistakes(*db, user_id), load_paper_words(*db), "").size());
+      }
+      progress.total = unmade_total;
+    }
+    list.push_back(day_json(date, today, progress));
+  }
+  return ApiReply(json{{"days", std::move(list)},
+                       {"today", format_date(today)},
+                       {"weakness", load_weakness(*db, user_id, today)}});
+}
+
+ApiReply detail(ApiCall& call) {
+  const std::int64_t user_id = call.user_id();
+  const Date today = today_local();
+  const Date date = read_date(call, today);
+  const std::string key = format_date(date);
+
+  auto db = call.context().db.lease();
+  ensure_day(*db, user_id, date);
+  auto rows = db->prepare(R"sql(
+      SELECT id, text, pinyin, kind, chars, source, standard_audio, score FROM training_items
+      WHERE user_id = ?1 AND date = ?2 ORDER BY position)sql");
+  rows.bind_all(user_id, key);
+  json items = json::array();
+  std::int64_t done = 0;
+  while (rows.step()) {
+    const bool scored = !rows.is_null(7);
+    done += scored ? 1 : 0;
+    json chars = json::parse(rows.text(4), nullptr, false);
+    items.push_back({{"id", rows.integer(0)},
+                     {"text", rows.text(1)},
+                     {"pinyin", rows.text(2)},
+                     {"kind", rows.text(3)},
+                     {"chars", chars.is_array() ? chars : json::array()},
+                     {"source", rows.text(5)},
+                     {"standard_audio", rows.text(6)},
+                     {"done", scored},
+                     {"score", scored ? json(rows.integer(7)) : json(nullptr)}});
+  }
+  const std::int64_t total = static_cast<std::int64_t>(items.size());
+  return ApiReply(
+      json{{"date", key},
+           {"date_text", date == today ? std::string("今日") : month_day_text(date, today)},
+           {"total", total},
+           {"done", done},
+           {"items", std::move(items)},
+           {"weakness", load_weakness(*db, user_id, today)}});
+}
+
+std::optional<std::int64_t> whole_number(const json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t number = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    return number;
+  }
+  return std::nullopt;
+}
+
+// A score from 0 to 100 as a number or numeric text, rounded to a whole point.
+int read_score(const json& value) {
+  double score = -1;
+  if (value.is_number()) {
+    score = value.get<double>();
+  } else if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    char* end = nullptr;
+    score = text.empty() ? -1 : std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size()) throw ApiError("参数错误: score");
+  } else {
+    throw ApiError("参数错误: score");
+  }
+  if (!std::isfinite(score) || score < 0 || score > 100) throw ApiError("分数应在 0 到 100 之间");
+  return static_cast<int>(std::lround(score));
+}
+
+ApiReply submit_batch(ApiCall& call) {
+  const std::int64_t user_id = call.user_id();
+  const Date date = read_date(call, today_local());
+  const std::string key = format_date(date);
+  const json* items = call.value("items");
+  if (items == nullptr || !items->is_array() || items->empty()) throw ApiError("请提交训练成绩");
+  if (items->size() > kMostScoresPerBatch) throw ApiError("参数错误: items");
+  std::vector<std::pair<std::int64_t, int>> scores;
+  for (const auto& item : *items) {
+    if (!item.is_object() || !item.contains("item_id") || !item.contains("score")) {
+      throw ApiError("参数错误: items");
+    }
+    auto id = whole_number(item["item_id"]);
+    if (!id) throw ApiError("参数错误: item_id");
+    scores.emplace_back(*id, read_score(item["score"]));
+  }
+
+  auto db = call.context().db.lease();
+  storage::Transaction transaction(*db);
+  const std::int64_t now = now_seconds();
+  for (const auto& [id, score] : scores) {
+    auto owned = db->prepare(
+        "SELECT error_entry_id FROM training_items WHERE id = ?1 AND user_id = ?2 AND date = ?3");
+    owned.bind_all(id, user_id, key);
+    if (!owned.step()) throw ApiError("训练项目不属于该日训练");
+    const std::int64_t entry = owned.is_null(0) ? 0 : owned.integer(0);
+    db->prepare("UPDATE training_items SET score = ?2, scored_at = ?3 WHERE id = ?1")
+        .bind_all(id, score, now)
+        .run();
+    // Full marks means every character was read right: the mistake is mastered, as after any
+    // correct reading.
+    if (entry != 0 && score == 100) {
+      db->prepare(
+            "UPDATE error_book SET mastered = 1, updated_at = ?3 "
+            "WHERE id = ?1 AND user_id = ?2 AND mastered = 0")
+          .bind_all(entry, user_id, now)
+          .run();
+    }
+  }
+  const Progress progress = progress_of(*db, user_id, key);
+  transaction.commit();
+  return ApiReply(json{{"done", progress.done}, {"total", progress.total}}, "成绩已记录");
+}
+
+}  // namespace
+
+void register_daily_training_routes(ApiRoutes& api) {
+  {
+    auto db = api.context().db.lease();
+    create_error_book_schema(*db);
+    create_schema(*db);
+  }
+  api.post("/pc_train/directory", directory);
+  api.post("/pc_train/detail", detail);
+  api.post("/pc_train/submitBatch", submit_batch);
+}
+
+}  // namespace kestrix::server::api::learning

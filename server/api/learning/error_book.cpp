@@ -1,0 +1,153 @@
+#include "api/learning/error_book.hpp"
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "api/learning/character_results.hpp"
+#include "api/learning/local_dates.hpp"
+#include "api/learning/savepoint.hpp"
+
+namespace kestrix::server::api {
+namespace {
+
+using learning::Word;
+using nlohmann::json;
+
+// The error-book category an evaluated word is filed under; 0 for none.
+int category_for(int test_type, const Word& word) {
+  switch (test_type) {
+    case 1:
+    case 2:
+    case 3:
+      return test_type;
+    case 5:
+    case 6:
+      return word.size() == 1 ? 1 : 2;
+    default:
+      return 0;
+  }
+}
+
+std::string text_field(const json& object, const char* key) {
+  auto field = object.find(key);
+  return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
+}
+
+// What the error book keeps of one character result.
+json stored_character(const json& character) {
+  json stored = {{"text", learning::character_text(character)},
+                 {"pinyin", text_field(character, "pinyin")}};
+  if (auto level = learning::confidence_level(character)) stored["confidence_level"] = *level;
+  if (auto particulars = character.find("particulars");
+      particulars != character.end() && particulars->is_object()) {
+    stored["particulars"] = *particulars;
+  }
+  return stored;
+}
+
+}  // namespace
+
+namespace learning {
+
+void create_error_book_schema(storage::Connection& db) {
+  db.exec(R"sql(
+    -- One open or mastered entry per learner, category and text; `chars` holds the character
+    -- results of the last wrong reading (text, pinyin, confidence_level, particulars).
+    CREATE TABLE IF NOT EXISTS error_book (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      user_id INTEGER NOT NULL REFERENCES users(id),
+      test_type INTEGER NOT NULL,
+      word_text TEXT NOT NULL,
+      chars TEXT NOT NULL,
+      testing_title TEXT NOT NULL DEFAULT '',
+      mine_audio TEXT NOT NULL DEFAULT '',
+      mistake_count INTEGER NOT NULL DEFAULT 1,
+      mastered INTEGER NOT NULL DEFAULT 0,
+      position INTEGER NOT NULL DEFAULT 0,  -- place in the answer that last filed it
+      created_at INTEGER NOT NULL,
+      updated_at INTEGER NOT NULL,
+      UNIQUE (user_id, test_type, word_text)
+    );
+    CREATE INDEX IF NOT EXISTS error_book_open
+      ON error_book(user_id, test_type, mastered, updated_at);
+  )sql");
+}
+
+}  // namespace learning
+
+void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
+                     const nlohmann::json& words, const std::string& testing_title,
+                     const std::string& mine_audio) {
+  using Key = std::pair<int, std::string>;
+  std::vector<Key> mistaken_order;  // reading order of first appearance
+  std::map<Key, json> mistaken;     // the last wrong reading of each text
+  std::set<Key> read_right;
+
+  auto judge = [&](const Word& word) {
+    const int category = category_for(test_type, word);
+    if (category == 0) return;
+    bool any_wrong = false, all_right = true;
+    json chars = json::array();
+    for (const auto& character : word) {
+      auto level = learning::confidence_level(character);
+      any_wrong = any_wrong || (level && *level >= 2);
+      all_right = all_right && level == 1;
+      chars.push_back(stored_character(character));
+    }
+    Key key{category, learning::word_text(word)};
+    if (key.second.empty()) return;
+    if (any_wrong) {
+      if (!mistaken.contains(key)) mistaken_order.push_back(key);
+      mistaken[key] = std::move(chars);
+    } else if (all_right) {
+      read_right.insert(key);
+    }
+  };
+  for (const auto& word : learning::group_words(words)) {
+    if (test_type == 1) {
+      for (const auto& character : word) judge(Word{character});
+    } else {
+      judge(word);
+    }
+  }
+  if (mistaken.empty() && read_right.empty()) return;
+
+  learning::create_error_book_schema(db);
+  const std::int64_t now = learning::now_seconds();
+  learning::Savepoint savepoint(db, "record_mistakes");
+  for (const auto& key : read_right) {
+    if (mistaken.contains(key)) continue;
+    db.prepare(
+          "UPDATE error_book SET mastered = 1, updated_at = ?4 "
+          "WHERE user_id = ?1 AND test_type = ?2 AND word_text = ?3 AND mastered = 0")
+        .bind_all(user_id, key.first, key.second, now)
+        .run();
+  }
+  int position = 0;
+  for (const auto& key : mistaken_order) {
+    // An empty title or recording does not wipe out the one an earlier mistake left.
+    db.prepare(R"sql(
+          INSERT INTO error_book (user_id, test_type, word_text, chars, testing_title, mine_audio,
+                                  position, created_at, updated_at)
+          VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?8, ?7, ?7)
+          ON CONFLICT (user_id, test_type, word_text) DO UPDATE SET
+            chars = excluded.chars,
+            testing_title = CASE WHEN excluded.testing_title <> '' THEN excluded.testing_title
+                                 ELSE testing_title END,
+            mine_audio = CASE WHEN excluded.mine_audio <> '' THEN excluded.mine_audio
+                              ELSE mine_audio END,
+            mistake_count = mistake_count + 1,
+            mastered = 0,
+            position = excluded.position,
+            updated_at = excluded.updated_at)sql")
+        .bind_all(user_id, key.first, key.second,
+                  mistaken[key].dump(-1, ' ', false, json::error_handler_t::replace), testing_title,
+                  mine_audio, now, position++)
+        .run();
+  }
+  savepoint.release();
+}
+
+}  // namespace kestrix::server::api

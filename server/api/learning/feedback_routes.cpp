@@ -1,0 +1,159 @@
+#include "api/learning/feedback_routes.hpp"
+
+#include <map>
+
+#include "api/learning/local_dates.hpp"
+
+namespace kestrix::server::api::learning {
+namespace {
+
+const std::map<std::string, std::string>& type_texts() {
+  static const std::map<std::string, std::string> kTexts{{"bug", "功能异常"},
+                                                         {"question", "使用疑问"},
+                                                         {"content", "内容错误"},
+                                                         {"suggest", "功能建议"},
+                                                         {"other", "其他"}};
+  return kTexts;
+}
+
+std::string status_text(const std::string& status) {
+  if (status == "processing") return "处理中";
+  if (status == "resolved") return "已解决";
+  if (status == "closed") return "已关闭";
+  return status;
+}
+
+void create_schema(storage::Connection& db) {
+  db.exec(R"sql(
+    -- status: 'processing' until support answers in `reply` and sets 'resolved' (or 'closed').
+    CREATE TABLE IF NOT EXISTS feedback (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      user_id INTEGER NOT NULL REFERENCES users(id),
+      type TEXT NOT NULL,
+      content TEXT NOT NULL,
+      contact TEXT NOT NULL DEFAULT '',
+      app_version TEXT NOT NULL DEFAULT '',
+      platform TEXT NOT NULL DEFAULT '',
+      system_info TEXT NOT NULL DEFAULT '',
+      status TEXT NOT NULL DEFAULT 'processing',
+      reply TEXT NOT NULL DEFAULT '',
+      created_at INTEGER NOT NULL
+    );
+    CREATE INDEX IF NOT EXISTS feedback_user ON feedback(user_id, created_at);
+    -- The attached client log, apart so that listing reports never reads it.
+    CREATE TABLE IF NOT EXISTS feedback_logs (
+      feedback_id INTEGER PRIMARY KEY REFERENCES feedback(id),
+      log TEXT NOT NULL
+    );
+  )sql");
+}
+
+// Without the blanks people leave around what they type, the full-width one included.
+std::string trimmed(const std::string& text) {
+  static constexpr std::string_view kBlanks[] = {" ", "\t", "\r", "\n", "\u3000"};
+  std::string_view view(text);
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view blank : kBlanks) {
+      if (view.starts_with(blank)) {
+        view.remove_prefix(blank.size());
+        cut = true;
+      }
+      if (view.ends_with(blank)) {
+        view.remove_suffix(blank.size());
+        cut = true;
+      }
+    }
+  }
+  return std::string(view);
+}
+
+// An optional short field; longer than `most` characters is refused.
+std::string short_field(const ApiCall& call, const std::string& key, std::size_t most,
+                        const std::string& refusal) {
+  std::string value = trimmed(call.text_or(key, ""));
+  if (character_count(value) > most) throw ApiError(refusal);
+  return value;
+}
+
+ApiReply submit(ApiCall& call) {
+  const std::int64_t user_id = call.user_id();
+  const std::string type = call.text_or("type", "");
+  if (!type_texts().contains(type)) throw ApiError("请选择问题类型");
+  const std::string content = trimmed(call.text_or("content", ""));
+  if (content.empty()) throw ApiError("请填写问题描述");
+  if (character_count(content) > kLongestFeedback) throw ApiError("问题描述不能超过 2000 字");
+  const std::string contact = short_field(call, "contact", 100, "联系方式不能超过 100 字");
+  const std::string app_version = short_field(call, "app_version", 64, "参数错误: app_version");
+  const std::string platform = short_field(call, "platform", 16, "参数错误: platform");
+  const std::string system_info = short_field(call, "system_info", 1024, "参数错误: system_info");
+  const std::string log = call.text_or("log", "");
+  if (log.size() > kLargestFeedbackLog) throw ApiError("日志过大（最多 256 KB）");
+
+  auto db = call.context().db.lease();
+  storage::Transaction transaction(*db);
+  const std::int64_t now = now_seconds();
+  auto today = db->prepare("SELECT count(*) FROM feedback WHERE user_id = ?1 AND created_at >= ?2");
+  today.bind_all(user_id, local_midnight(local_date_of(now)));
+  today.step();
+  if (today.integer(0) >= kFeedbackPerDay) throw ApiError("今天的反馈已达 20 条，请明天再提交");
+
+  db->prepare(R"sql(
+        INSERT INTO feedback (user_id, type, content, contact, app_version, platform, system_info,
+                              created_at)
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))sql")
+      .bind_all(user_id, type, content, contact, app_version, platform, system_info, now)
+      .run();
+  const std::int64_t id = db->last_insert_id();
+  if (!log.empty()) {
+    db->prepare("INSERT INTO feedback_logs (feedback_id, log) VALUES (?1, ?2)")
+        .bind_all(id, log)
+        .run();
+  }
+  transaction.commit();
+  return ApiReply(json{{"id", id}}, "感谢您的反馈");
+}
+
+ApiReply my_list(ApiCall& call) {
+  const std::int64_t user_id = call.user_id();
+  const std::int64_t limit = call.integer_or("limit", 10);
+  if (limit < 1 || limit > 50) throw ApiError("参数错误: limit（1 到 50）");
+  auto db = call.context().db.lease();
+  auto rows = db->prepare(R"sql(
+      SELECT id, type, status, created_at, content, reply FROM feedback
+      WHERE user_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2)sql");
+  rows.bind_all(user_id, limit);
+  json list = json::array();
+  while (rows.step()) {
+    const std::string type = rows.text(1), status = rows.text(2);
+    auto type_text = type_texts().find(type);
+    list.push_back({{"id", rows.integer(0)},
+                    {"type", type},
+                    {"type_text", type_text != type_texts().end() ? type_text->second : type},
+                    {"status", status},
+                    {"status_text", status_text(status)},
+                    {"create_date", local_time_text(rows.integer(3))},
+                    {"content", rows.text(4)},
+                    {"reply", rows.text(5)}});
+  }
+  return ApiReply(json{{"list", std::move(list)}});
+}
+
+}  // namespace
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+void register_feedback_routes(ApiRoutes& api) {
+  {
+    auto db = api.context().db.lease();
+    create_schema(*db);
+  }
+  api.post("/feedback/submit", submit);
+  api.get("/feedback/myList", my_list);
+}
+
+}  // namespace kestrix::server::api::learning
