@@ -2,12 +2,14 @@
 
 #include "api/accounts/accounts_routes.hpp"
 #include "api/learning/learning_routes.hpp"
+#include "api/records/records_routes.hpp"
 
 namespace kestrix::server::api {
 
 void register_areas(ApiRoutes& api) {
   register_accounts_routes(api);
   register_learning_routes(api);
+  register_records_routes(api);
 }
 
 }  // namespace kestrix::server::api

@@ -1,0 +1,45 @@
+#include "api/records/answer_scoring.hpp"
+
+#include <algorithm>
+
+#include "api/records/han_text.hpp"
+
+namespace kestrix::server::api::records {
+
+ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& payload,
+                          const std::string& paper_result, int usage_time) {
+  ScoredAnswer scored;
+  scored.speech = read_speech_payload(payload);
+  MarkedAnswer marked = mark_answer(test_type == 4 ? json::array() : paper.words(test_type),
+                                    scored.speech.characters);
+  scored.words = std::move(marked.words);
+  scored.counts = marked.counts;
+  const auto& c = scored.counts;
+
+  if (test_type == 4) {
+    scored.transcript = paper_result.empty() ? scored.speech.transcript : paper_result;
+    TopicAnswer topic;
+    topic.speech_seconds = scored.speech.duration_seconds;
+    topic.usage_time = usage_time;
+    topic.spoken_characters = std::max(static_cast<int>(count_han(scored.transcript)), c.read());
+    topic.has_levels = c.read() > 0;
+    topic.wrong = c.wrong;
+    topic.defective = c.defective;
+    topic.fluency = scored.speech.fluency;
+    scored.topic = score_topic_speaking(topic);
+    scored.score = scored.topic.score;
+    scored.error_count = c.wrong + c.defective;
+    return scored;
+  }
+
+  ReadingAnswer answer;
+  answer.counts = c;
+  answer.usage_time = usage_time;
+  answer.time_limit = paper.time_limit(test_type);
+  if (test_type == 3) answer.fluency = scored.speech.fluency;
+  scored.score = score_reading_item(test_type, answer);
+  scored.error_count = c.wrong + c.defective + c.missed;
+  return scored;
+}
+
+}  // namespace kestrix::server::api::records

@@ -1,0 +1,28 @@
+// Scores one submitted item answer against its paper: what is stored with the answer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "api/records/answer_marking.hpp"
+#include "api/records/exam_paper.hpp"
+#include "api/records/exam_scoring.hpp"
+#include "api/records/speech_payload.hpp"
+
+namespace kestrix::server::api::records {
+
+struct ScoredAnswer {
+  double score = 0;
+  // Characters read wrongly or inaccurately, plus (items 1 to 3) those not read.
+  int error_count = 0;
+  json words = json::array();
+  SyllableCounts counts;
+  SpeechPayload speech;
+  std::string transcript;  // item 4: the submitted transcript, else the recognised text
+  TopicScore topic;        // item 4 only
+};
+
+ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& payload,
+                          const std::string& paper_result, int usage_time);
+
+}  // namespace kestrix::server::api::records

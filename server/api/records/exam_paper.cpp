@@ -1,0 +1,70 @@
+#include "api/records/exam_paper.hpp"
+
+#include <cmath>
+
+#include "api/records/exam_scoring.hpp"
+
+namespace kestrix::server::api::records {
+
+const char* section_name(int test_type) {
+  switch (test_type) {
+    case 1:
+      return "monosyllable";
+    case 2:
+      return "polysyllabic";
+    case 3:
+      return "reading";
+    case 4:
+      return "proposition";
+    default:
+      return "";
+  }
+}
+
+const json& ExamPaper::section(int test_type) const {
+  static const json kEmpty = json::object();
+  auto it = details.find(section_name(test_type));
+  return it != details.end() && it->is_object() ? *it : kEmpty;
+}
+
+json ExamPaper::words(int test_type) const {
+  const json& part = section(test_type);
+  auto it = part.find("words");
+  return it != part.end() && it->is_array() ? *it : json::array();
+}
+
+int ExamPaper::time_limit(int test_type) const {
+  if (test_type < 1 || test_type > kItemCount) return 0;
+  const json& part = section(test_type);
+  auto it = part.find("audio_max_mock");
+  double seconds = 0;
+  if (it != part.end()) {
+    if (it->is_number()) {
+      seconds = it->get<double>();
+    } else if (it->is_string()) {
+      // Papers written by hand sometimes carry the number as text.
+      try {
+        seconds = std::stod(it->get<std::string>());
+      } catch (const std::exception&) {
+        seconds = 0;
+      }
+    }
+  }
+  if (std::isfinite(seconds) && seconds > 0) return static_cast<int>(std::lround(seconds));
+  return kBuiltInTimeLimit[test_type];
+}
+
+std::optional<ExamPaper> load_paper(storage::Connection& db, std::int64_t paper_id) {
+  auto row = db.prepare("SELECT id, title, fast, details FROM papers WHERE id = ?1");
+  row.bind_all(paper_id);
+  if (!row.step()) return std::nullopt;
+  ExamPaper paper;
+  paper.id = row.integer(0);
+  paper.title = row.text(1);
+  paper.fast = static_cast<int>(row.integer(2));
+  json details = json::parse(row.text(3), nullptr, false);
+  if (details.is_object()) paper.details = std::move(details);
+  return paper;
+}
+
+}  // namespace kestrix::server::api::records

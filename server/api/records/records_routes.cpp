@@ -1,0 +1,266 @@
+#include "api/records/records_routes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+#include "api/records/ai_job_queue.hpp"
+#include "api/records/exam_paper.hpp"
+#include "api/records/exam_scoring.hpp"
+#include "api/records/record_submission.hpp"
+#include "api/records/record_views.hpp"
+#include "api/records/records_schema.hpp"
+
+namespace kestrix::server::api {
+namespace {
+
+using records::kExamPaperKind;
+
+// Addresses, ids and transcripts are short; anything longer is not what the client sends.
+constexpr std::size_t kMaxAddress = 2048;
+constexpr std::size_t kMaxTestId = 64;
+constexpr std::size_t kMaxTranscript = 64 * 1024;
+constexpr std::int64_t kMaxPageSize = 100;
+// A day is more than any item's time; a larger figure is a client fault.
+constexpr double kMaxUsageSeconds = 24 * 3600;
+
+std::int64_t required_id(const ApiCall& call, const std::string& key, const std::string& label) {
+  auto id = call.integer(key);
+  if (!id) throw ApiError("请提供" + label);
+  if (*id <= 0) throw ApiError("参数错误: " + key);
+  return *id;
+}
+
+std::string bounded_text(const ApiCall& call, const std::string& key, std::size_t limit) {
+  std::string text = call.text_or(key, "");
+  if (text.size() > limit) throw ApiError("参数错误: " + key + " 过长");
+  return text;
+}
+
+int test_type_field(const ApiCall& call, const std::string& key) {
+  auto type = call.integer(key);
+  if (!type) throw ApiError("请提供题型");
+  if (*type < 1 || *type > records::kItemCount) throw ApiError("题型只能是 1 到 4");
+  return static_cast<int>(*type);
+}
+
+// Seconds as a number or numeric text; fractions are rounded.
+int usage_time_field(const ApiCall& call) {
+  const json* field = call.value("usage_time");
+  if (field == nullptr) return 0;
+  double seconds = 0;
+  if (field->is_number()) {
+    seconds = field->get<double>();
+  } else if (field->is_string() && !field->get_ref<const std::string&>().empty()) {
+    const std::string& text = field->get_ref<const std::string&>();
+    std::size_t used = 0;
+    try {
+      seconds = std::stod(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != text.size()) throw ApiError("参数错误: usage_time");
+  } else if (!field->is_string()) {
+    throw ApiError("参数错误: usage_time");
+  }
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxUsageSeconds) {
+    throw ApiError("参数错误: usage_time");
+  }
+  return static_cast<int>(std::lround(seconds));
+}
+
+bool flag_field(const ApiCall& call, const std::string& key) {
+  const auto value = call.integer_or(key, 0);
+  if (value != 0 && value != 1) throw ApiError("参数错误: " + key);
+  return value == 1;
+}
+
+ApiReply submit_record(ApiCall& call) {
+  const auto user_id = call.user_id();
+  const auto paper_id = required_id(call, "paper_id", "试卷");
+  records::AnswerSubmission submission;
+  submission.user_id = user_id;
+  submission.test_type = test_type_field(call, "test_type");
+  submission.test_id = bounded_text(call, "test_id", kMaxTestId);
+  submission.usage_time = usage_time_field(call);
+  if (const json* payload = call.value("payload"); payload != nullptr) {
+    if (!payload->is_object()) throw ApiError("评测结果格式错误：应为对象或空");
+    submission.payload = *payload;
+  }
+  submission.mine_audio = bounded_text(call, "mine_audio", kMaxAddress);
+  submission.paper_result = bounded_text(call, "paper_result", kMaxTranscript);
+  submission.complete = flag_field(call, "complete");
+
+  auto db = call.context().db.lease();
+  const auto paper = records::load_paper(*db, paper_id);
+  if (!paper || paper->fast != kExamPaperKind) throw ApiError("试卷不存在");
+  const auto result = records::submit_answer(*db, *paper, submission);
+
+  json data = {{"record_id", result.record_id},
+               {"record_details_id", result.answer_id},
+               {"complete", result.completed ? 1 : 0}};
+  if (result.completed) {
+    data["total_score"] = result.total_score;
+    data["testing_level"] = {{"title", result.level_title}};
+  }
+  return ApiReply(data, result.completed ? "考试已提交" : "提交成功");
+}
+
+ApiReply log_paper_evaluation(ApiCall& call) {
+  const auto user_id = call.user_id();
+  const int text_type = test_type_field(call, "text_type");
+  const auto paper_id = required_id(call, "test_paper_id", "试卷");
+  const auto fast = call.integer_or("fast", kExamPaperKind);
+  const json* content = call.value("content");
+  const std::string content_text =
+      content == nullptr ? "null" : content->dump(-1, ' ', false, json::error_handler_t::replace);
+
+  auto db = call.context().db.lease();
+  if (!records::load_paper(*db, paper_id)) throw ApiError("试卷不存在");
+  db->prepare(
+        "INSERT INTO exam_paper_logs (user_id, paper_id, text_type, fast, content, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+      .bind_all(user_id, paper_id, text_type, fast, content_text,
+                static_cast<std::int64_t>(std::time(nullptr)))
+      .run();
+  return ApiReply(json{{"id", db->last_insert_id()}}, "已记录");
+}
+
+ApiReply renew_record_detail(ApiCall& call) {
+  const auto user_id = call.user_id();
+  const auto answer_id = required_id(call, "record_details_id", "答题记录");
+  const std::string mine_audio = bounded_text(call, "mine_audio", kMaxAddress);
+  const std::string zy_audio_url = bounded_text(call, "zy_audio_url", kMaxAddress);
+
+  auto db = call.context().db.lease();
+  // An empty address leaves the stored one: the client sends empty text for "unknown".
+  db->prepare(
+        "UPDATE exam_answers SET "
+        "mine_audio = CASE WHEN ?3 = '' THEN mine_audio ELSE ?3 END, "
+        "zy_audio_url = CASE WHEN ?4 = '' THEN zy_audio_url ELSE ?4 END, "
+        "updated_at = ?5 WHERE id = ?1 AND user_id = ?2")
+      .bind_all(answer_id, user_id, mine_audio, zy_audio_url,
+                static_cast<std::int64_t>(std::time(nullptr)))
+      .run();
+  if (db->changes() == 0) throw ApiError("答题记录不存在");
+  return ApiReply(json{{"record_details_id", answer_id}}, "已更新");
+}
+
+ApiReply transcript(ApiCall& call) {
+  const auto user_id = call.user_id();
+  const auto record_id = required_id(call, "record_id", "考试记录");
+  auto db = call.context().db.lease();
+  return ApiReply(records::transcript_view(*db, user_id, record_id));
+}
+
+ApiReply record_detail(ApiCall& call) {
+  const auto user_id = call.user_id();
+  const auto record_id = required_id(call, "id", "考试记录");
+  auto db = call.context().db.lease();
+  return ApiReply(records::detail_view(*db, user_id, record_id));
+}
+
+ApiReply record_list(ApiCall& call) {
+  const auto user_id = call.user_id();
+  records::ListQuery query;
+  query.page = std::max<std::int64_t>(1, call.integer_or("page", 1));
+  query.limit = std::clamp<std::int64_t>(call.integer_or("limit", 15), 1, kMaxPageSize);
+  query.fast = static_cast<int>(call.integer_or("fast", 0));
+  query.chart = flag_field(call, "statistical_chart");
+  if (query.chart) {
+    query.days = static_cast<int>(call.integer_or("days", 7));
+    if (query.days != 7 && query.days != 15 && query.days != 30 && query.days != 90) {
+      throw ApiError("统计天数只能是 7、15、30 或 90");
+    }
+  }
+  query.now = std::time(nullptr);
+  auto db = call.context().db.lease();
+  return ApiReply(records::list_view(*db, user_id, query));
+}
+
+ApiReply paper_records(ApiCall& call) {
+  call.user_id();
+  const auto page = std::max<std::int64_t>(1, call.integer_or("page", 1));
+  const auto limit = std::clamp<std::int64_t>(call.integer_or("limit", 50), 1, kMaxPageSize);
+  auto db = call.context().db.lease();
+  return ApiReply(records::ranking_view(*db, page, limit));
+}
+
+json ai_report(storage::Connection& db, std::int64_t answer_id, std::int64_t record_id) {
+  auto row = db.prepare(
+      "SELECT status, score, content, error, analysis FROM exam_ai_analyses WHERE answer_id = ?1");
+  row.bind_all(answer_id);
+  json data = {{"details_id", answer_id},
+               {"record_id", record_id},
+               {"ai_status", 0},
+               {"score_full", records::kFullMarks[4]}};
+  if (!row.step()) return data;
+  const auto status = row.integer(0);
+  data["ai_status"] = status;
+  if (status == 1) {
+    data["score"] = row.real(1);
+    data["content"] = row.text(2);
+    data["error"] = "";
+    json analysis = json::parse(row.text(4), nullptr, false);
+    data["analysis"] = analysis.is_object() ? analysis : json::object();
+  } else if (status == -1) {
+    data["error"] = row.text(3);
+  }
+  return data;
+}
+
+ApiReply ai_analyze(ApiCall& call, records::AiJobQueue& jobs) {
+  const auto user_id = call.user_id();
+  const auto details_id = call.integer("details_id");
+  const auto record_id = call.integer("record_id");
+  if (!details_id && !record_id) throw ApiError("请提供答题记录");
+
+  std::int64_t answer_id = 0, answer_record = 0;
+  {
+    auto db = call.context().db.lease();
+    if (details_id) {
+      auto row = db->prepare(
+          "SELECT id, record_id, test_type FROM exam_answers WHERE id = ?1 AND user_id = ?2");
+      row.bind_all(*details_id, user_id);
+      if (!row.step()) throw ApiError("答题记录不存在");
+      if (row.integer(2) != 4) throw ApiError("只有命题说话的作答可以进行 AI 分析");
+      answer_id = row.integer(0);
+      answer_record = row.integer(1);
+    } else {
+      auto row = db->prepare(
+          "SELECT a.id, a.record_id FROM exam_answers a JOIN exam_records r ON r.id = a.record_id "
+          "WHERE r.id = ?1 AND r.user_id = ?2 AND a.test_type = 4");
+      row.bind_all(*record_id, user_id);
+      if (!row.step()) throw ApiError("该考试没有命题说话的作答");
+      answer_id = row.integer(0);
+      answer_record = row.integer(1);
+    }
+  }
+
+  if (!jobs.start(answer_id)) jobs.retry(answer_id);
+  auto db = call.context().db.lease();
+  return ApiReply(ai_report(*db, answer_id, answer_record));
+}
+
+}  // namespace
+
+void register_records_routes(api::ApiRoutes& api) {
+  {
+    auto db = api.context().db.lease();
+    records::create_records_schema(*db);
+  }
+  // The handlers share the queue; it stops when the router that holds them goes.
+  auto jobs = std::make_shared<records::AiJobQueue>(api.context());
+
+  api.post("/test_paper/recordSubmit", submit_record);
+  api.post("/test_paper/recordTestPaperLog", log_paper_evaluation);
+  api.post("/test_paper/renewRecordDetail", renew_record_detail);
+  api.post("/test_paper/aiAnalyze", [jobs](ApiCall& call) { return ai_analyze(call, *jobs); });
+  api.post("/challenge/transcript", transcript);
+  api.post("/test_paper/recordDetail", record_detail);
+  api.post("/test_paper/recordList", record_list);
+  api.post("/challenge/paperRecords", paper_records);
+}
+
+}  // namespace kestrix::server::api
