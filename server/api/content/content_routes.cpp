@@ -1,0 +1,25 @@
+#include "api/content/content_routes.hpp"
+
+#include "api/content/content_endpoints.hpp"
+#include "api/content/content_schema.hpp"
+#include "api/content/seed_data.hpp"
+
+namespace kestrix::server::api {
+
+void register_content_routes(ApiRoutes& api) {
+  ServerContext& context = api.context();
+  const auto seed_dir = content::seed_directory();
+  {
+    auto db = context.db.lease();
+    content::create_content_tables(*db);
+    content::load_seed_if_empty(*db, seed_dir);
+  }
+  content::copy_seed_media(seed_dir, context.media_dir());
+
+  content::register_paper_endpoints(api);
+  content::register_practice_endpoints(api);
+  content::register_special_endpoints(api);
+  content::register_site_endpoints(api);
+}
+
+}  // namespace kestrix::server::api

@@ -1,0 +1,175 @@
+// Papers: the list, the simulated exam's settings and paper content, and the practice centre's
+// paper content cut into groups.
+#include <optional>
+#include <string>
+
+#include "api/content/content_endpoints.hpp"
+#include "api/content/content_schema.hpp"
+#include "api/content/media_address.hpp"
+#include "api/content/paging.hpp"
+#include "api/content/reading_cuts.hpp"
+#include "api/content/settings.hpp"
+
+namespace kestrix::server::api::content {
+
+namespace {
+
+struct PaperRow {
+  std::int64_t id = 0;
+  std::string title;
+  int fast = 0;
+  int test_type = 0;
+  json details;
+};
+
+std::optional<PaperRow> find_paper(storage::Connection& db, std::int64_t id) {
+  auto select = db.prepare("SELECT id, title, fast, test_type, details FROM papers WHERE id = ?1");
+  select.bind_all(id);
+  if (!select.step()) return std::nullopt;
+  PaperRow row{select.integer(0), select.text(1), static_cast<int>(select.integer(2)),
+               static_cast<int>(select.integer(3)), json::parse(select.text(4), nullptr, false)};
+  if (row.details.is_discarded()) row.details = json::object();
+  return row;
+}
+
+std::int64_t required_id(const ApiCall& call, const char* key) {
+  const auto id = call.integer(key);
+  if (!id) throw ApiError("请选择试卷");
+  if (*id <= 0) throw ApiError(std::string("参数错误: ") + key);
+  return *id;
+}
+
+ApiReply paper_list(ApiCall& call) {
+  call.user_id();
+  const Page page = read_page(call, 50);
+  const auto fast = call.integer("fast");
+  const std::int64_t test_type = call.integer_or("test_type", 0);
+  const std::int64_t classify = call.integer_or("classify", 0);
+  if (test_type < 0 || classify < 0 || (fast && *fast < 0))
+    throw ApiError("参数错误: 试卷筛选条件");
+
+  // Absent filters match every paper: ?n IS NULL or a zero test_type/classify means "any".
+  const char* where =
+      " FROM papers WHERE (?1 IS NULL OR fast = ?1) AND (?2 = 0 OR test_type = ?2) "
+      "AND (?3 = 0 OR classify_id = ?3)";
+  auto db = call.context().db.lease();
+  auto count = db->prepare(std::string("SELECT COUNT(*)") + where);
+  count.bind_all(fast, test_type, classify);
+  count.step();
+  const std::int64_t total = count.integer(0);
+
+  auto select = db->prepare(std::string("SELECT id, title, fast, test_type, classify_id, sort") +
+                            where + " ORDER BY sort, id LIMIT ?4 OFFSET ?5");
+  select.bind_all(fast, test_type, classify, page.limit, page.offset());
+  json lists = json::array();
+  while (select.step()) {
+    lists.push_back({{"id", select.integer(0)},
+                     {"title", select.text(1)},
+                     {"fast", select.integer(2)},
+                     {"test_type", select.integer(3)},
+                     {"classify_id", select.integer(4)},
+                     {"sort", select.integer(5)}});
+  }
+  json data = {{"lists", lists}, {"total", total}, {"page", page.page}, {"limit", page.limit}};
+  return ApiReply(std::move(data), lists.empty() ? "暂无试卷" : "操作成功");
+}
+
+ApiReply exam_configuration(ApiCall& call) {
+  call.user_id();
+  auto db = call.context().db.lease();
+  const json settings = read_setting(*db, "introduction_video");
+  const json reminder = read_setting(*db, "special_reminder");
+  return ApiReply(
+      json{{"introduction_video",
+            media_address(call.context(), settings.is_string() ? settings.get<std::string>() : "")},
+           {"special_reminder", reminder.is_string() ? reminder.get<std::string>() : ""}});
+}
+
+// Model-audio fields of exam details are stored relative to the media folder.
+void complete_audio_addresses(const ServerContext& context, json& details) {
+  for (const char* key : {"monosyllable_audio", "polysyllabic_audio"}) {
+    if (details.contains(key) && details[key].is_string()) {
+      details[key] = media_address(context, details[key].get<std::string>());
+    }
+  }
+  if (details.contains("reading") && details["reading"].is_object()) {
+    json& reading = details["reading"];
+    if (reading.contains("standard_audio") && reading["standard_audio"].is_string()) {
+      reading["standard_audio"] =
+          media_address(context, reading["standard_audio"].get<std::string>());
+    }
+  }
+}
+
+ApiReply exam_details(ApiCall& call) {
+  call.user_id();
+  const std::int64_t id = required_id(call, "id");
+  auto db = call.context().db.lease();
+  auto paper = find_paper(*db, id);
+  if (!paper) throw ApiError("试卷不存在或已下架");
+  if (paper->fast != kExamPaperKind) throw ApiError("该试卷不是模拟考试试卷");
+  complete_audio_addresses(call.context(), paper->details);
+  return ApiReply(json{{"id", paper->id},
+                       {"title", paper->title},
+                       {"fast", paper->fast},
+                       {"details", paper->details}});
+}
+
+json group(const ServerContext& context, json content, const std::string& audio) {
+  return json{{"content", std::move(content)}, {"audio", media_address(context, audio)}};
+}
+
+ApiReply reading_paper_details(ApiCall& call) {
+  call.user_id();
+  const std::int64_t id = required_id(call, "id");
+  const std::int64_t test_type = call.integer_or("test_type", 0);
+  auto db = call.context().db.lease();
+  auto paper = find_paper(*db, id);
+  if (!paper) throw ApiError("试卷不存在或已下架");
+  if (paper->fast != kPracticePaperKind) throw ApiError("该试卷没有练习内容");
+  if (test_type != 0 && test_type != paper->test_type) throw ApiError("试卷与所选题型不一致");
+
+  const ServerContext& context = call.context();
+  json content = json::array();
+  if (paper->test_type == 3 || paper->test_type == 4) {
+    const std::int64_t reading_type = call.integer_or("reading_type", 1);
+    const json& paragraphs =
+        paper->details.contains("paragraphs") ? paper->details["paragraphs"] : json::array();
+    const std::string audio = paper->details.value("audio", "");
+    if (reading_type == 1) {
+      content.push_back(group(context, paragraphs, audio));
+    } else if (reading_type == 2) {
+      for (const auto& paragraph : paragraphs)
+        content.push_back(group(context, json::array({paragraph}), ""));
+    } else if (reading_type == 3) {
+      for (const auto& paragraph : paragraphs) {
+        for (auto& sentence : split_sentences(paragraph)) {
+          content.push_back(group(context, json::array({std::move(sentence)}), ""));
+        }
+      }
+    } else {
+      throw ApiError("练习方式不正确，请选择整篇、按段或按句");
+    }
+  } else {
+    const json& groups =
+        paper->details.contains("groups") ? paper->details["groups"] : json::array();
+    for (const auto& item : groups)
+      content.push_back(
+          group(context, item.value("words", json::array()), item.value("audio", "")));
+  }
+  return ApiReply(json{{"id", paper->id},
+                       {"title", paper->title},
+                       {"test_type", paper->test_type},
+                       {"content", content}});
+}
+
+}  // namespace
+
+void register_paper_endpoints(ApiRoutes& api) {
+  api.post("/test_paper/lists", paper_list);
+  api.post("/test_paper/configuration", exam_configuration);
+  api.post("/test_paper/details", exam_details);
+  api.post("/test_paper/getReadingPaperDetails", reading_paper_details);
+}
+
+}  // namespace kestrix::server::api::content

@@ -1,0 +1,24 @@
+// Reference texts for the speech engine: every character followed by its numbered pinyin in
+// brackets, "好(hao3) 人(ren2) ", with the client's neutral-tone and erhua rules.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kestrix::server::api::content {
+
+using nlohmann::json;
+
+// "hǎo" → "(hao3)", "nü" → "(nv)", "" → "".
+std::string numbered_pinyin(const std::string& pinyin);
+
+// "zǐ" → "zi0", "shang4" → "shang0"; "" when the text is not one plain syllable.
+std::string neutral_form(const std::string& pinyin);
+
+// Characters ({text, pinyin}) → "好(hao3) 人(ren2) " (with the final blank; "" for none).
+std::string single_syllable_reference(const json& characters);
+
+// Words (lists of characters) → "桌(zhuo1)子(zi0) 花(hua1)儿(er:1) " (final blank; "" for none).
+std::string multi_syllable_reference(const json& words);
+
+}  // namespace kestrix::server::api::content

@@ -1,0 +1,115 @@
+// Open to everyone: notices, the release history and the start-up information with the newest
+// version.
+#include <string>
+
+#include "api/content/content_endpoints.hpp"
+#include "api/content/media_address.hpp"
+#include "api/content/release_versions.hpp"
+#include "api/content/settings.hpp"
+
+namespace kestrix::server::api::content {
+
+namespace {
+
+// Absent means any platform; a given one must be a positive number.
+std::int64_t read_platform(const ApiCall& call) {
+  const std::int64_t platform = call.integer_or("platform", 0);
+  if (platform < 0 || platform > 100) throw ApiError("参数错误: platform");
+  return platform;
+}
+
+ApiReply notice_list(ApiCall& call) {
+  const std::int64_t platform = read_platform(call);
+  auto db = call.context().db.lease();
+  auto select = db->prepare(
+      "SELECT id, title, content, create_time, attachment FROM notices "
+      "WHERE platform = 0 OR ?1 = 0 OR platform = ?1 ORDER BY create_time DESC, id DESC LIMIT 50");
+  select.bind_all(platform);
+  json lists = json::array();
+  while (select.step()) {
+    lists.push_back({{"id", select.integer(0)},
+                     {"title", select.text(1)},
+                     {"content", select.text(2)},
+                     {"create_time", select.integer(3)},
+                     {"attachment", media_address(call.context(), select.text(4))}});
+  }
+  return ApiReply(json{{"lists", std::move(lists)}});
+}
+
+ApiReply version_history(ApiCall& call) {
+  const std::int64_t platform = read_platform(call);
+  const std::int64_t limit = call.integer_or("limit", 20);
+  if (limit < 1 || limit > 100) throw ApiError("参数错误: limit");
+  auto db = call.context().db.lease();
+  auto select = db->prepare(
+      "SELECT id, version, enforce, create_date, content FROM releases "
+      "WHERE platform = 0 OR ?1 = 0 OR platform = ?1 ORDER BY id DESC LIMIT ?2");
+  select.bind_all(platform, limit);
+  json list = json::array();
+  while (select.step()) {
+    list.push_back({{"id", select.integer(0)},
+                    {"version", select.text(1)},
+                    {"enforce", select.integer(2)},
+                    {"create_date", select.text(3)},
+                    {"content", select.text(4)}});
+  }
+  return ApiReply(json{{"list", std::move(list)}});
+}
+
+ApiReply start_up(ApiCall& call) {
+  const std::int64_t platform = read_platform(call);
+  const std::string version_text = call.text_or("version", "");
+  std::optional<std::vector<long>> running;
+  if (!version_text.empty()) {
+    running = parse_version(version_text);
+    if (!running) throw ApiError("版本号格式不正确");
+  }
+
+  auto db = call.context().db.lease();
+  json version_data = nullptr;
+  auto select = db->prepare(
+      "SELECT version, enforce FROM releases WHERE platform = 0 OR ?1 = 0 OR platform = ?1 ORDER "
+      "BY id DESC");
+  select.bind_all(platform);
+  bool enforce = false;
+  std::string newest;
+  while (select.step()) {
+    const std::string version = select.text(0);
+    const bool forced = select.integer(1) == 1;
+    if (newest.empty()) {
+      newest = version;
+      // Without the caller's version only the newest release's own flag can be told.
+      if (!running) enforce = forced;
+    }
+    // An update is mandatory when any release newer than the caller's is mandatory.
+    const auto parsed = parse_version(version);
+    if (running && forced && parsed && compare_versions(*parsed, *running) > 0) enforce = true;
+  }
+  if (!newest.empty()) {
+    json packages = json::object();
+    const json stored = read_setting(*db, "packages");
+    if (stored.is_object()) {
+      for (const auto& [kind, address] : stored.items()) {
+        if (address.is_string())
+          packages[kind] = media_address(call.context(), address.get<std::string>());
+      }
+    }
+    const json upgrade_text = read_setting(*db, "upgrade_text");
+    version_data = {
+        {"new_version", newest},
+        {"enforce", enforce ? 1 : 0},
+        {"upgrade_text", upgrade_text.is_string() ? upgrade_text.get<std::string>() : ""},
+        {"packages", std::move(packages)}};
+  }
+  return ApiReply(json{{"versionData", std::move(version_data)}});
+}
+
+}  // namespace
+
+void register_site_endpoints(ApiRoutes& api) {
+  api.get("/configuration/noticeList", notice_list);
+  api.get("/common/versionHistory", version_history);
+  api.get("/common/init", start_up);
+}
+
+}  // namespace kestrix::server::api::content
