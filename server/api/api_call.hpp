@@ -33,8 +33,17 @@ class ApiError : public std::runtime_error {
 struct ApiReply {
   explicit ApiReply(json data = nullptr, std::string message = "操作成功")
       : data(std::move(data)), message(std::move(message)) {}
+
+  // A reply whose data is already JSON text: large answers that never change are serialised once.
+  static ApiReply serialized(std::string data_json, std::string message = "操作成功") {
+    ApiReply reply(nullptr, std::move(message));
+    reply.data_json = std::move(data_json);
+    return reply;
+  }
+
   json data;
   std::string message;
+  std::optional<std::string> data_json;
 };
 
 class ApiCall {

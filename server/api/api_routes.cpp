@@ -16,6 +16,10 @@ void ApiRoutes::add(const std::string& method, const std::string& path, Endpoint
     try {
       ApiCall call(request, context);
       ApiReply reply = body(call);
+      if (reply.data_json) {
+        return http::json_response(200, R"({"code":1,"msg":)" + json(reply.message).dump() +
+                                            R"(,"data":)" + *reply.data_json + "}");
+      }
       return envelope(kCodeOk, reply.message, reply.data);
     } catch (const ApiError& error) {
       return envelope(error.code(), error.what());

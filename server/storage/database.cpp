@@ -1,7 +1,20 @@
 #include "storage/database.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace kestrix::server::storage {
 namespace {
+
+// SQLite's own busy timeout sleeps in steps of up to 100 ms, which shows as long tail latency when
+// writers queue; waiting in short steps hands the lock on as soon as it is free.
+constexpr int kBusyRetries = 50000;  // about five seconds of 100 µs waits
+
+int wait_briefly(void*, int attempts) {
+  if (attempts >= kBusyRetries) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
 
 void check(int result, sqlite3* db, std::string_view what) {
   if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
@@ -72,7 +85,7 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_close(db_);
     throw DatabaseError("open " + file.string() + ": " + message);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_handler(db_, wait_briefly, nullptr);
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 

@@ -1,7 +1,10 @@
 // Papers: the list, the simulated exam's settings and paper content, and the practice centre's
 // paper content cut into groups.
+#include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
@@ -101,18 +104,41 @@ void complete_audio_addresses(const ServerContext& context, json& details) {
   }
 }
 
-ApiReply exam_details(ApiCall& call) {
+// Exam papers do not change once seeded, and their content is the largest answer the exam asks
+// for; each paper's answer is serialised once per server.
+class ExamDetailsCache {
+ public:
+  std::optional<std::string> find(std::int64_t id) const {
+    std::shared_lock lock(mutex_);
+    auto it = answers_.find(id);
+    return it == answers_.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  void store(std::int64_t id, std::string answer) {
+    std::unique_lock lock(mutex_);
+    answers_.emplace(id, std::move(answer));
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::int64_t, std::string> answers_;
+};
+
+ApiReply exam_details(ApiCall& call, ExamDetailsCache& cache) {
   call.user_id();
   const std::int64_t id = required_id(call, "id");
+  if (auto cached = cache.find(id)) return ApiReply::serialized(std::move(*cached));
   auto db = call.context().db.lease();
   auto paper = find_paper(*db, id);
   if (!paper) throw ApiError("试卷不存在或已下架");
   if (paper->fast != kExamPaperKind) throw ApiError("该试卷不是模拟考试试卷");
   complete_audio_addresses(call.context(), paper->details);
-  return ApiReply(json{{"id", paper->id},
-                       {"title", paper->title},
-                       {"fast", paper->fast},
-                       {"details", paper->details}});
+  std::string answer = json{{"id", paper->id},
+                            {"title", paper->title},
+                            {"fast", paper->fast},
+                            {"details", paper->details}}
+                           .dump(-1, ' ', false, json::error_handler_t::replace);
+  cache.store(id, answer);
+  return ApiReply::serialized(std::move(answer));
 }
 
 json group(const ServerContext& context, json content, const std::string& audio) {
@@ -168,7 +194,9 @@ ApiReply reading_paper_details(ApiCall& call) {
 void register_paper_endpoints(ApiRoutes& api) {
   api.post("/test_paper/lists", paper_list);
   api.post("/test_paper/configuration", exam_configuration);
-  api.post("/test_paper/details", exam_details);
+  api.post("/test_paper/details", [cache = std::make_shared<ExamDetailsCache>()](ApiCall& call) {
+    return exam_details(call, *cache);
+  });
   api.post("/test_paper/getReadingPaperDetails", reading_paper_details);
 }
 
