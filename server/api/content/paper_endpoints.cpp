@@ -9,7 +9,7 @@
 #include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
 #include "api/content/media_address.hpp"
-#include "api/content/paging.hpp"
+#include "api/paging.hpp"
 #include "api/content/reading_cuts.hpp"
 #include "api/content/settings.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "api/content/content_endpoints.hpp"
 #include "api/content/media_address.hpp"
-#include "api/content/paging.hpp"
+#include "api/paging.hpp"
 
 namespace kestrix::server::api::content {
 

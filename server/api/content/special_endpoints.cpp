@@ -6,7 +6,7 @@
 
 #include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
-#include "api/content/paging.hpp"
+#include "api/paging.hpp"
 #include "api/content/reference_text.hpp"
 
 namespace kestrix::server::api::content {

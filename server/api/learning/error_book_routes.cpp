@@ -6,7 +6,7 @@
 
 #include "api/learning/error_book.hpp"
 #include "api/learning/local_dates.hpp"
-#include "api/learning/paging.hpp"
+#include "api/paging.hpp"
 
 namespace kestrix::server::api::learning {
 namespace {
@@ -44,7 +44,7 @@ ApiReply fallible_list(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
   const auto test_type = call.integer("test_type");
   if (!test_type || *test_type < 1 || *test_type > 3) throw ApiError("参数错误: test_type");
-  const Paging paging = read_paging(call, 60, 200);
+  const Page paging = read_page(call, 60, 200);
 
   auto db = call.context().db.lease();
   auto count = db->prepare(

@@ -2,7 +2,7 @@
 
 #include "api/learning/invitations.hpp"
 #include "api/learning/local_dates.hpp"
-#include "api/learning/paging.hpp"
+#include "api/paging.hpp"
 #include "api/learning/qr_code.hpp"
 #include "api/learning/study_time.hpp"
 
@@ -40,7 +40,7 @@ ApiReply info(ApiCall& call) {
 
 ApiReply invite_list(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
-  const Paging paging = read_paging(call, 20, 100);
+  const Page paging = read_page(call, 20, 100);
   auto db = call.context().db.lease();
   auto count = db->prepare("SELECT count(*) FROM invitations WHERE inviter_id = ?1");
   count.bind_all(user_id);

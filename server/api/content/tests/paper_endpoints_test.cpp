@@ -77,8 +77,8 @@ TEST_F(PaperEndpointsTest, ListRefusesBadPaging) {
   };
   const Case cases[] = {
       {{{"fast", 2}, {"page", 0}}, "参数错误: page"},
-      {{{"fast", 2}, {"limit", 0}}, "参数错误: limit"},
-      {{{"fast", 2}, {"limit", 1000}}, "参数错误: limit"},
+      {{{"fast", 2}, {"limit", 0}}, "参数错误: limit（1 到 100）"},
+      {{{"fast", 2}, {"limit", 1000}}, "参数错误: limit（1 到 100）"},
       {{{"fast", 2}, {"page", "two"}}, "参数错误: page"},
       {{{"fast", 2}, {"test_type", -1}}, "参数错误: 试卷筛选条件"},
   };
