@@ -100,6 +100,22 @@ std::optional<std::int32_t> Args::optional_i32(std::string_view key) const {
   return static_cast<std::int32_t>(value->get<std::int64_t>());
 }
 
+std::optional<std::vector<std::pair<std::string, std::string>>> Args::optional_string_map(
+    std::string_view key) const {
+  const json* value = lookup(key, false);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_object()) fail(key, "invalid type: " + describe_json_value(*value) + ", expected a map");
+  std::vector<std::pair<std::string, std::string>> members;
+  members.reserve(value->size());
+  for (const auto& [name, member] : value->items()) {
+    if (!member.is_string()) {
+      fail(key, "invalid type: " + describe_json_value(member) + ", expected a string");
+    }
+    members.emplace_back(name, member.get<std::string>());
+  }
+  return members;
+}
+
 std::vector<std::uint8_t> Args::bytes(std::string_view key) {
   const json* found = lookup(key, true);
   json& value = const_cast<json&>(*found);

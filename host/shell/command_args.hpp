@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/invoke_payload.hpp"
@@ -24,6 +25,9 @@ class Args {
   std::optional<std::int32_t> optional_i32(std::string_view key) const;
   bool boolean(std::string_view key) const;
   std::vector<std::uint8_t> bytes(std::string_view key);
+  // A JSON object of strings (request headers), members in the object's key order.
+  std::optional<std::vector<std::pair<std::string, std::string>>> optional_string_map(
+      std::string_view key) const;
 
  private:
   // The value for `key`; nullptr when absent or null and `required` is false.

@@ -2,6 +2,7 @@
 
 #include "logs/log_commands.hpp"
 #include "shell/command_failure.hpp"
+#include "services/http_proxy.hpp"
 #include "services/recordings.hpp"
 
 namespace kestrix::shell {
@@ -44,6 +45,17 @@ void add_host_commands(CommandTable& table) {
     auto recording_type = args.text("recordingType");
     return services::to_json(services::save_recording(file_name, data, recording_type));
   });
+
+  table.add({"proxy_http_request", Mode::async, [](Args& args, ShellControl&) {
+               services::HttpProxyRequest request;
+               request.url = args.text("url");
+               request.method = args.text("method");
+               request.headers = args.optional_string_map("headers").value_or(
+                   std::vector<std::pair<std::string, std::string>>{});
+               request.body = args.optional_text("body");
+               request.timeout_secs = args.optional_u32("timeoutSecs");
+               return services::proxy_http_request(request);
+             }});
 }
 
 }  // namespace kestrix::shell

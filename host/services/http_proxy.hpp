@@ -1,0 +1,29 @@
+// One HTTP exchange on the page's behalf (proxy_http_request): the host's pass-through to the
+// API server, logged under "http".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrix::services {
+
+inline constexpr std::uint32_t kDefaultProxyTimeoutSecs = 30;
+
+struct HttpProxyRequest {
+  std::string url;
+  std::string method;  // any letter case
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::optional<std::uint32_t> timeout_secs;  // whole exchange; kDefaultProxyTimeoutSecs if absent
+};
+
+// Answers {"body", "headers", "ok", "status"} for any status the server gives; throws
+// CommandFailure with the page-facing text when no complete answer was read.
+nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request);
+
+}  // namespace kestrix::services
