@@ -133,6 +133,56 @@ function transports() {
   });
 }
 
+// The proxy command against the page's own HTTP stack, both asking one loopback kestrix-server.
+async function proxyRoundTrips() {
+  const { spawn } = await import('node:child_process');
+  const { mkdtemp, rm } = await import('node:fs/promises');
+  const { tmpdir } = await import('node:os');
+  const { createServer } = await import('node:net');
+  const port = await new Promise((resolve) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const data = await mkdtemp(path.join(tmpdir(), 'kestrix-proxy-bench-'));
+  const server = spawn(path.join(repoRoot, 'build/server/kestrix-server'), ['--port', String(port), '--data', data], {
+    stdio: 'ignore',
+  });
+  const url = `http://127.0.0.1:${port}/pcapi/common/init`;
+  try {
+    await waitFor('kestrix-server', () => fetch(url).then(() => true, () => undefined));
+    return await withApp(apps.kestrix, async (harness) => {
+      const session = await harness.newSession();
+      await session.setScriptTimeout(300_000);
+      return session.executeAsync(
+        `const [url, count, batch, done] = arguments;
+         const calls = {
+           proxy: () => window.__KESTRIX_INTERNALS__.invoke('proxy_http_request',
+             { url, method: 'GET', headers: { 'Content-Type': 'application/json' }, body: null, timeoutSecs: 30 }),
+           direct: () => fetch(url, { headers: { 'Content-Type': 'application/json' } }).then((r) => r.text()),
+         };
+         (async () => {
+           const samples = { proxy: [], direct: [] };
+           for (const call of Object.values(calls)) for (let i = 0; i < 50; i++) await call();
+           for (let done = 0; done < count; done += batch) {
+             for (const [name, call] of Object.entries(calls)) {
+               const start = performance.now();
+               for (let j = 0; j < batch; j++) await call();
+               samples[name].push((performance.now() - start) / batch);
+             }
+           }
+           done(samples);
+         })().catch((error) => done(String(error)));`,
+        [url, 1000, BATCH],
+      );
+    });
+  } finally {
+    server.kill('SIGTERM');
+    await rm(data, { recursive: true, force: true });
+  }
+}
+
 const fmt = (value, digits = 1) => value.toFixed(digits);
 const ratioLine = (label, a, b, unit, goal, digits = 1) =>
   `${label.padEnd(40)} kestrix ${fmt(a, digits)} ${unit} | bare ${fmt(b, digits)} ${unit} | ratio ${fmt(a / b, 2)}x (goal <= ${goal}x)`;
@@ -151,6 +201,8 @@ const trips = await roundTrips({
 });
 const recording = await transports();
 if (typeof recording === 'string') throw new Error(`transport run failed: ${recording}`);
+const proxied = await proxyRoundTrips();
+if (typeof proxied === 'string') throw new Error(`proxy run failed: ${proxied}`);
 
 console.log(
   `desktop, medians of ${START_RUNS} starts each; ${ROUND_TRIPS} round trips each, timed in batches of ${BATCH}`,
@@ -168,4 +220,10 @@ const message = median(recording.message);
 console.log(
   `${'save_recording 240 s answer, by transport'.padEnd(40)} scheme ${fmt(scheme, 0)} ms | message ${fmt(message, 0)} ms` +
     ` (calls above 64 KiB use ${scheme <= message ? 'the scheme' : 'messages — revisit the threshold'})`,
+);
+const proxyMs = median(proxied.proxy);
+const directMs = median(proxied.direct);
+console.log(
+  `${'proxy_http_request vs page fetch, median'.padEnd(40)} proxy ${fmt(proxyMs, 3)} ms | direct ${fmt(directMs, 3)} ms` +
+    ` | ratio ${fmt(proxyMs / directMs, 2)}x (goal <= 1.5x + 1 ms: ${proxyMs <= 1.5 * directMs + 1 ? 'met' : 'missed'})`,
 );
