@@ -22,6 +22,8 @@ class ApiRoutes {
   void get(const std::string& path, EndpointBody body);
 
   ServerContext& context() { return context_; }
+  // For the few endpoints outside "/pcapi" that answer without the envelope (the updater's).
+  http::Router& router() { return router_; }
 
  private:
   void add(const std::string& method, const std::string& path, EndpointBody body);

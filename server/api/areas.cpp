@@ -4,6 +4,7 @@
 #include "api/content/content_routes.hpp"
 #include "api/learning/learning_routes.hpp"
 #include "api/records/records_routes.hpp"
+#include "api/updates/updates_routes.hpp"
 
 namespace kestrix::server::api {
 
@@ -12,6 +13,7 @@ void register_areas(ApiRoutes& api) {
   register_content_routes(api);
   register_learning_routes(api);
   register_records_routes(api);
+  register_updates_routes(api);
 }
 
 }  // namespace kestrix::server::api

@@ -72,3 +72,8 @@ export async function invoke<T>(cmd: string, args?: Record<string, unknown>): Pr
   // an async function also turns a synchronous throw into a rejection.
   return (await channel.invoke(cmd, args ?? {})) as T
 }
+
+/** Opens the host's log folder in the file manager (settings screen). */
+export function openLogDir(): Promise<void> {
+  return invoke<void>('open_log_dir')
+}

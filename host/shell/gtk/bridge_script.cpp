@@ -47,9 +47,20 @@ constexpr std::string_view kScript = R"js((() => {
       : viaMessage(String(cmd), body);
   }
 
+  // Download progress of the self-updater arrives as scripts naming a listener registered here.
+  const updaterListeners = new Map();
+  let nextUpdaterListener = 1;
+
   Object.defineProperty(window, '__KESTRIX_INTERNALS__', {
     value: Object.freeze({
       invoke,
+      registerUpdaterListener: (listener) => {
+        const id = nextUpdaterListener++;
+        updaterListeners.set(id, listener);
+        return id;
+      },
+      unregisterUpdaterListener: (id) => updaterListeners.delete(id),
+      emitUpdaterEvent: (id, event) => updaterListeners.get(id)?.(event),
       transports: Object.freeze({
         scheme: (cmd, args = {}) => viaScheme(cmd, JSON.stringify(args), 'application/json'),
         message: (cmd, args = {}) => viaMessage(cmd, JSON.stringify(args)),

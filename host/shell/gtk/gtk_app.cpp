@@ -14,6 +14,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/scheme_handler.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 namespace kestrix::shell::gtk {
 namespace {
@@ -91,7 +92,7 @@ class MainWindow final : public AppWindow {
   std::function<void(WindowEvent)> handler_;
 };
 
-class GtkApp final : public AppHandle, public ShellControl {
+class GtkApp final : public AppHandle, public ShellControl, public PageScriptRunner {
  public:
   GtkApp(BuiltinContext context, std::vector<Plugin> plugins, CommandTable commands,
          const RunOptions& options)
@@ -101,7 +102,9 @@ class GtkApp final : public AppHandle, public ShellControl {
         pool_(std::max(2u, std::thread::hardware_concurrency())),
         dispatcher_(commands_, context_.config.permissions, *this, pool_),
         scheme_(assets_, dispatcher_, context_.config.content_policy),
-        options_(options) {
+        options_(options),
+        // Read now: an installed update replaces the folder this link points into.
+        executable_(platform::current_executable()) {
     std::string page_scripts = bridge_script();
     // The shell's own window operations come before the registered plug-ins.
     plugins.insert(plugins.begin(), window_plugin());
@@ -126,11 +129,17 @@ class GtkApp final : public AppHandle, public ShellControl {
   }
   void restart() override {
     std::vector<char*> argv;
-    auto executable = platform::current_executable();
     for (auto& argument : options_.argv) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    if (!executable.empty()) execv(executable.c_str(), argv.data());
+    if (!executable_.empty()) execv(executable_.c_str(), argv.data());
     throw CommandFailure("重启失败: " + std::string(g_strerror(errno)));
+  }
+
+  void run_page_script(std::string script) override {
+    run_on_main_loop([this, script = std::move(script)] {
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    });
   }
 
   int run(const SetupHook& setup) {
@@ -252,6 +261,7 @@ class GtkApp final : public AppHandle, public ShellControl {
   Dispatcher dispatcher_;
   SchemeHandler scheme_;
   RunOptions options_;
+  std::filesystem::path executable_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MainWindow> window_;

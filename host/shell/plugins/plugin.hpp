@@ -20,7 +20,7 @@ std::string plugin_command(std::string_view plugin, std::string_view operation);
 
 Plugin opener_plugin();
 Plugin process_plugin();
-// Settings slot of the self-updater; its operations join once they are implemented.
+// The self-updater (updater_plugin.hpp), replacing the running executable's folder.
 Plugin updater_plugin();
 // The shell's own window operations.
 Plugin window_plugin();

@@ -47,7 +47,7 @@ Plugin process_plugin() {
 };)js"};
 }
 
-Plugin updater_plugin() { return {"updater", {}, {}}; }
+// updater_plugin() lives in updater_plugin.cpp.
 
 Plugin window_plugin() {
   return {"window",

@@ -44,10 +44,14 @@ function useApp() {
   return ctx;
 }
 
+// A signed-out start lands on the login screen, which shows "体验版本 V2.7.0"; the home screen
+// shows "版本 2.7.0".
+const VERSION_LINES = [`版本 ${VERSION}`, `体验版本 V${VERSION}`];
+
 function appVersionShown(session) {
   return waitFor('the version line', async () => {
     const text = await session.textOf('[data-testid="app-version"]');
-    return text === `版本 ${VERSION}` ? text : undefined;
+    return VERSION_LINES.includes(text) ? text : undefined;
   });
 }
 
@@ -74,9 +78,9 @@ function invokeWatched(session, name, args, fill = null) {
 describe('page served from the app scheme', () => {
   const app = useApp();
 
-  test('the start page is app://localhost/index.html and shows the version', async () => {
-    assert.equal(await app.session.url(), 'app://localhost/index.html');
-    assert.equal(await app.session.textOf('[data-testid="app-version"]'), `版本 ${VERSION}`);
+  test('the start page loads and, signed out, the guard shows the login screen', async () => {
+    assert.equal(await app.session.url(), 'app://localhost/login');
+    assert.equal(await app.session.textOf('[data-testid="app-version"]'), `体验版本 V${VERSION}`);
   });
 
   test('a deep route loads the application, also after a reload', async () => {
@@ -85,16 +89,17 @@ describe('page served from the app scheme', () => {
     const markPage = () => session.execute('window.__e2eMarker = true;');
     const marked = () => session.execute('return window.__e2eMarker === true;');
 
+    // Signed out, the application's guard sends any route to the login screen: reaching it proves
+    // that the deep path loaded the application rather than an error page.
     await markPage();
     await session.navigate('app://localhost/practice/deep');
     assert.equal(await marked(), false);
-    assert.equal(await session.url(), 'app://localhost/practice/deep');
     await appVersionShown(session);
+    assert.equal(await session.url(), 'app://localhost/login');
 
     await markPage();
     await session.refresh();
     assert.equal(await marked(), false);
-    assert.equal(await session.url(), 'app://localhost/practice/deep');
     await appVersionShown(session);
 
     // The bridge treats the deep route as one of the application's own pages.
@@ -426,7 +431,8 @@ describe('window and web view', () => {
 
   test('the window opens at 1250 × 900 and takes the page title', async () => {
     const { session } = app;
-    assert.deepEqual(await waitFor('the product window', () => topLevelWindow('晴川口语台')), {
+    // The signed-out start shows the login screen, whose title the window takes over.
+    assert.deepEqual(await waitFor('the login window', () => topLevelWindow('登录/注册 - ruzivir')), {
       width: 1250,
       height: 900,
     });
@@ -495,4 +501,53 @@ describe('microphone', () => {
       }
     });
   }
+});
+
+describe('requests through the host', () => {
+  const app = useApp();
+  const server = {};
+
+  before(async () => {
+    const { spawn } = await import('node:child_process');
+    const { mkdtemp } = await import('node:fs/promises');
+    const { tmpdir } = await import('node:os');
+    const { createServer } = await import('node:net');
+    server.port = await new Promise((resolve) => {
+      const probe = createServer().listen(0, '127.0.0.1', () => {
+        const { port } = probe.address();
+        probe.close(() => resolve(port));
+      });
+    });
+    server.data = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-server-'));
+    const binary = path.resolve(path.dirname(process.env.KESTRIX_BIN ?? 'build/host/kestrix'), '../server/kestrix-server');
+    server.process = spawn(binary, ['--port', String(server.port), '--data', server.data], { stdio: 'ignore' });
+    await waitFor('kestrix-server', () =>
+      fetch(`http://127.0.0.1:${server.port}/pcapi/common/init`).then(() => true, () => undefined),
+    );
+  });
+  after(async () => {
+    const { rm } = await import('node:fs/promises');
+    server.process?.kill('SIGTERM');
+    if (server.data) await rm(server.data, { recursive: true, force: true });
+  });
+
+  test('proxy_http_request reaches kestrix-server and writes its http lines', async () => {
+    const url = `http://127.0.0.1:${server.port}/pcapi/common/init?version=2.7.0&platform=1`;
+    const answer = await app.session.call('proxy_http_request', {
+      url,
+      method: 'get',
+      headers: { 'Content-Type': 'application/json', platform: '1' },
+      body: null,
+      timeoutSecs: 30,
+    });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.status, 200);
+    assert.equal(JSON.parse(answer.value.body).data.versionData.new_version, '2.7.0');
+
+    const logsDir = path.join(app.harness.dataRoot, 'logs');
+    const [name] = (await readdir(logsDir)).filter((entry) => entry.endsWith('.log')).sort().slice(-1);
+    const log = await readFile(path.join(logsDir, name), 'utf8');
+    assert.match(log, new RegExp(`\\[INFO\\] \\[http\\] → GET ${escapeRegex(url)}\\n`));
+    assert.match(log, new RegExp(`\\[INFO\\] \\[http\\] ← GET ${escapeRegex(url)} status=200 `));
+  });
 });

@@ -1,41 +1,60 @@
 import { flushPromises, mount } from '@vue/test-utils'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import ElementPlus from 'element-plus'
+import { createPinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory } from 'vue-router'
 import App from '../App.vue'
-import { clearGlobals, installHost, setGlobal } from './hostGlobalsFixture'
+import { examApi } from '../api/examApi'
+import { logger } from '../logger'
+import { createAppRouter } from '../router'
+import { checkForUpdate } from '../updateCheck'
 
-afterEach(clearGlobals)
+vi.mock('../updateCheck', () => ({ checkForUpdate: vi.fn(() => Promise.resolve(false)) }))
 
-async function shownVersion(): Promise<string> {
-  const wrapper = mount(App)
+beforeEach(() => {
+  vi.useFakeTimers()
+  localStorage.clear()
+  vi.spyOn(logger, 'info').mockImplementation(() => {})
+  vi.spyOn(logger, 'warn').mockImplementation(() => {})
+  vi.spyOn(window, 'scrollTo').mockImplementation(() => {})
+  vi.mocked(checkForUpdate).mockClear()
+})
+
+afterEach(() => vi.useRealTimers())
+
+async function mountApp(path: string) {
+  const router = createAppRouter(createMemoryHistory())
+  await router.push(path)
+  const wrapper = mount(App, { global: { plugins: [ElementPlus, createPinia(), router] } })
   await flushPromises()
-  const text = wrapper.get('[data-testid="app-version"]').text()
-  wrapper.unmount()
-  return text
+  return wrapper
 }
 
-describe('App version line', () => {
-  it('shows browser mode outside the host', async () => {
-    expect(await shownVersion()).toBe('浏览器模式')
+describe('root component', () => {
+  it('shows the screen of the current route', async () => {
+    localStorage.setItem('token', 'tk')
+    const wrapper = await mountApp('/')
+    expect(wrapper.find('[data-testid="app-version"]').text()).toBe('浏览器模式')
+    wrapper.unmount()
   })
 
-  it('asks the host for the version and shows it', async () => {
-    const { channel } = installHost(() => Promise.resolve('1.4.0'))
-    expect(await shownVersion()).toBe('版本 1.4.0')
-    expect(channel.invoke).toHaveBeenCalledWith('get_app_version', {})
+  it('runs the update check once, 1500 ms after mounting', async () => {
+    const wrapper = await mountApp('/login')
+    vi.advanceTimersByTime(1499)
+    expect(checkForUpdate).not.toHaveBeenCalled()
+    vi.advanceTimersByTime(1)
+    expect(checkForUpdate).toHaveBeenCalledTimes(1)
+    vi.advanceTimersByTime(10_000)
+    expect(checkForUpdate).toHaveBeenCalledTimes(1)
+    wrapper.unmount()
   })
 
-  const failures: Array<{ name: string; arrange: () => void }> = [
-    { name: 'host rejects', arrange: () => installHost(() => Promise.reject('内部错误')) },
-    { name: 'host returns a non-string', arrange: () => installHost(() => Promise.resolve({ v: 1 })) },
-    { name: 'host returns an empty string', arrange: () => installHost(() => Promise.resolve('  ')) },
-    // Older hosts count as "in host" but have no command channel.
-    { name: 'only the older IPC global', arrange: () => setGlobal('__KESTRIX_IPC__', {}) },
-  ]
-
-  it.each(failures)('$name: says the version could not be read', async ({ arrange }) => {
-    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
-    arrange()
-    expect(await shownVersion()).toBe('版本 读取失败')
-    expect(logged).toHaveBeenCalled()
+  it('counts study time while mounted and reports it on unmount', async () => {
+    localStorage.setItem('token', 'tk')
+    const report = vi.spyOn(examApi, 'reportStudyTime').mockResolvedValue({ code: 1 })
+    const wrapper = await mountApp('/index')
+    vi.advanceTimersByTime(12_000)
+    wrapper.unmount()
+    expect(report).toHaveBeenCalledWith(12)
   })
 })

@@ -1,0 +1,266 @@
+#include "services/update_client.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "services/update_signature.hpp"
+
+namespace kestrix::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+// libcurl's global set-up is not safe to race from several workers; run it once.
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  std::string body;
+  const DownloadListener* listener = nullptr;
+  bool started = false;
+  CURL* handle = nullptr;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (transfer.listener != nullptr) {
+    // "Started" waits for the first bytes, when the response head (and its length) is known.
+    if (!transfer.started) {
+      transfer.started = true;
+      curl_off_t total = -1;
+      curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+      if (transfer.listener->started) {
+        transfer.listener->started(total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+      }
+    }
+    if (transfer.listener->progress) transfer.listener->progress(length);
+  }
+  transfer.body.append(data, length);
+  return length;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+};
+
+Answer http_get(const std::string& url, const DownloadListener* listener,
+                std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout,
+                std::chrono::milliseconds stall_timeout) {
+  global_init();
+  EasyHandle handle(curl_easy_init());
+  if (!handle) throw UpdateError("无法创建网络请求");
+  Transfer transfer;
+  transfer.listener = listener;
+  transfer.handle = handle.get();
+  char error[CURL_ERROR_SIZE] = {};
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // signals cannot be used from worker threads
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  if (total_timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
+  if (stall_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall_timeout.count() + 999) / 1000));
+  }
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "kestrix-updater");
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    throw UpdateError("请求 " + url + " 失败: " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
+  }
+  Answer answer;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  answer.body = std::move(transfer.body);
+  return answer;
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+// A fresh sibling name of `dir` for staging; never an existing path.
+fs::path sibling_path(const fs::path& dir, const std::string& tag) {
+  std::random_device random;
+  const fs::path parent = dir.parent_path();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path candidate = parent / ("." + dir.filename().string() + "." + tag + "-" + std::to_string(random()));
+    if (!fs::exists(candidate)) return candidate;
+  }
+  throw UpdateError("无法在 " + parent.string() + " 中创建临时目录");
+}
+
+// Names inside a package are relative and never climb out of it.
+std::string checked_member_name(const char* raw) {
+  if (raw == nullptr || raw[0] == '\0') throw UpdateError("更新包含有无名条目");
+  const fs::path name(raw);
+  if (name.is_absolute()) throw UpdateError(std::string("更新包含有绝对路径: ") + raw);
+  for (const auto& part : name) {
+    if (part == "..") throw UpdateError(std::string("更新包含有越界路径: ") + raw);
+  }
+  return name.lexically_normal().string();
+}
+
+struct ReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+void swap_folders(const fs::path& staged, const fs::path& install_dir) {
+  if (!fs::exists(install_dir)) {
+    if (::rename(staged.c_str(), install_dir.c_str()) != 0) {
+      throw UpdateError("无法放置新版本: " + errno_text());
+    }
+    return;
+  }
+  // One atomic exchange: the install folder is either wholly old or wholly new.
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, install_dir.c_str(), RENAME_EXCHANGE) != 0) {
+    throw UpdateError("无法替换安装目录: " + errno_text());
+  }
+}
+
+}  // namespace
+
+std::optional<UpdateManifest> check_for_update(const std::vector<std::string>& endpoints,
+                                               const std::string& current_version,
+                                               const std::string& platform,
+                                               std::chrono::milliseconds timeout) {
+  if (endpoints.empty()) throw UpdateError("未配置更新地址");
+  const SemVer current = SemVer::parse(current_version);
+  std::string failures;
+  for (const auto& endpoint : endpoints) {
+    try {
+      const Answer answer = http_get(endpoint, nullptr, timeout, timeout, {});
+      if (answer.status == 204) return std::nullopt;
+      if (answer.status != 200) {
+        throw UpdateError("更新地址 " + endpoint + " 回应 HTTP " + std::to_string(answer.status));
+      }
+      UpdateManifest manifest = parse_update_manifest(answer.body, platform);
+      if (!(current < SemVer::parse(manifest.version))) return std::nullopt;
+      return manifest;
+    } catch (const std::exception& error) {
+      // The next endpoint may still answer; report all failures if none does.
+      failures += (failures.empty() ? "" : "; ") + std::string(error.what());
+    }
+  }
+  throw UpdateError("检查更新失败: " + failures);
+}
+
+std::string download_package(const std::string& url, const DownloadListener& listener,
+                             std::chrono::milliseconds connect_timeout,
+                             std::chrono::milliseconds stall_timeout) {
+  Answer answer = http_get(url, &listener, connect_timeout, {}, stall_timeout);
+  if (answer.status != 200) {
+    throw UpdateError("下载更新包失败: HTTP " + std::to_string(answer.status));
+  }
+  return std::move(answer.body);
+}
+
+void unpack_tar_gz(const std::string& package, const fs::path& target) {
+  std::unique_ptr<archive, ReadFree> reader(archive_read_new());
+  std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
+  if (!reader || !writer) throw UpdateError("无法解包更新");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
+    throw UpdateError(std::string("更新包无法读取: ") + archive_error_string(reader.get()));
+  }
+  int entries = 0;
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) {
+      throw UpdateError(std::string("更新包已损坏: ") + archive_error_string(reader.get()));
+    }
+    const std::string name = checked_member_name(archive_entry_pathname(entry));
+    const auto type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+      throw UpdateError("更新包含有不支持的条目: " + name);
+    }
+    if (name == ".") continue;
+    archive_entry_set_pathname(entry, (target / name).c_str());
+    if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
+      archive_entry_set_hardlink(entry, (target / checked_member_name(link)).c_str());
+    }
+    // No set-id bits from a package, whoever signed it.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+      throw UpdateError("无法写出 " + name + ": " + archive_error_string(writer.get()));
+    }
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int read = ARCHIVE_OK;
+    while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
+        throw UpdateError("无法写出 " + name + ": " + archive_error_string(writer.get()));
+      }
+    }
+    if (read != ARCHIVE_EOF) {
+      throw UpdateError(std::string("更新包已损坏: ") + archive_error_string(reader.get()));
+    }
+    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+      throw UpdateError("无法写出 " + name + ": " + archive_error_string(writer.get()));
+    }
+    ++entries;
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    throw UpdateError(std::string("解包更新失败: ") + archive_error_string(writer.get()));
+  }
+  if (entries == 0) throw UpdateError("更新包是空的");
+}
+
+void install_package(const std::string& package, const std::string& minisig_text,
+                     const std::string& configured_key, const fs::path& install_dir) {
+  try {
+    verify_update_package(configured_key, minisig_text, package);
+  } catch (const SignatureError& error) {
+    throw UpdateError(std::string("更新包未通过签名校验，已拒绝安装: ") + error.what());
+  }
+  const fs::path target = fs::absolute(install_dir).lexically_normal();
+  const fs::path staged = sibling_path(target, "update");
+  std::error_code ignored;
+  if (!fs::create_directory(staged, ignored)) {
+    throw UpdateError("无法创建临时目录 " + staged.string() + ": " + ignored.message());
+  }
+  try {
+    unpack_tar_gz(package, staged);
+    swap_folders(staged, target);
+  } catch (...) {
+    fs::remove_all(staged, ignored);
+    throw;
+  }
+  // After the exchange `staged` holds the previous version; it is no longer needed.
+  fs::remove_all(staged, ignored);
+}
+
+}  // namespace kestrix::services

@@ -1,0 +1,52 @@
+// The self-updater's work: asking the endpoint for a newer version, downloading the package, and
+// replacing the installed application folder with the package's contents once its signature holds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/update_manifest.hpp"
+
+namespace kestrix::services {
+
+// Failures of the network or of the install, with the text the page receives.
+class UpdateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Asks each endpoint in turn (the first that answers wins). Empty when the newest version is not
+// newer than `current_version`. HTTP 204 also means "no update".
+std::optional<UpdateManifest> check_for_update(const std::vector<std::string>& endpoints,
+                                               const std::string& current_version,
+                                               const std::string& platform,
+                                               std::chrono::milliseconds timeout);
+
+struct DownloadListener {
+  // Total size when the server sends one.
+  std::function<void(std::optional<std::uint64_t>)> started;
+  std::function<void(std::uint64_t)> progress;
+};
+
+// The package's bytes. `stall_timeout` ends a transfer that stops moving, not a slow one.
+std::string download_package(const std::string& url, const DownloadListener& listener,
+                             std::chrono::milliseconds connect_timeout,
+                             std::chrono::milliseconds stall_timeout);
+
+// Checks the package against the configured key, then unpacks it (a tar.gz of the application
+// folder's contents) beside `install_dir` and swaps the two folders in one rename. Nothing is
+// written anywhere unless the signature holds; `install_dir` is untouched unless unpacking
+// succeeded.
+void install_package(const std::string& package, const std::string& minisig_text,
+                     const std::string& configured_key, const std::filesystem::path& install_dir);
+
+// Unpacks a tar.gz into `target` (which must exist), refusing absolute paths, ".." and entries
+// other than files, folders and links. Exposed for tests.
+void unpack_tar_gz(const std::string& archive, const std::filesystem::path& target);
+
+}  // namespace kestrix::services

@@ -1,0 +1,31 @@
+/** The server's answer to every endpoint. Only `code` 1 means success. */
+export interface ApiEnvelope<T = unknown> {
+  code?: number | string
+  msg?: string
+  message?: string
+  data?: T
+}
+
+export function isSuccess<T>(envelope: ApiEnvelope<T> | null | undefined): envelope is ApiEnvelope<T> & { data: T } {
+  return typeof envelope === 'object' && envelope !== null && Number(envelope.code) === 1
+}
+
+/** The text a screen shows for an envelope: `msg` first, then `message`. */
+export function envelopeText(envelope: unknown, fallback = ''): string {
+  if (typeof envelope !== 'object' || envelope === null) return fallback
+  const { msg, message } = envelope as ApiEnvelope
+  if (typeof msg === 'string' && msg) return msg
+  if (typeof message === 'string' && message) return message
+  return fallback
+}
+
+export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'DELETE' | 'PATCH'
+
+export interface RequestOptions {
+  /** Extra headers; they replace standard ones of the same name. */
+  headers?: Record<string, unknown>
+  /** Milliseconds; 30000 when absent. */
+  timeout?: number
+  /** Anything else goes to the browser's fetch unchanged (direct transport only). */
+  [fetchOption: string]: unknown
+}

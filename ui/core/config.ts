@@ -1,0 +1,80 @@
+// Every server address and key the UI needs, read once from the build's
+// environment. The defaults point at the local kestrix-server so a plain
+// `npm run dev` or an unconfigured build works against it.
+
+const LOCAL_SERVER = 'http://127.0.0.1:18080'
+
+function setting(value: string | undefined, fallback: string): string {
+  const trimmed = value?.trim()
+  return trimmed ? trimmed : fallback
+}
+
+function withoutTrailingSlash(address: string): string {
+  return address.replace(/\/+$/, '')
+}
+
+export function isAbsoluteHttpAddress(address: string): boolean {
+  return /^https?:\/\//i.test(address)
+}
+
+const env = import.meta.env
+
+/** Root of the API server, without "/pcapi"; callers append "/pcapi/…" paths to it. */
+export const apiHostRoot = withoutTrailingSlash(setting(env.VITE_API_HOST_ROOT, LOCAL_SERVER))
+
+/**
+ * Base of relative endpoint paths. May be relative ("/pcapi") when the UI is
+ * served by the API server itself; the host-proxied transport then uses
+ * `apiBaseAbsolute`, because the host cannot resolve a relative address.
+ */
+export const apiBase = withoutTrailingSlash(
+  env.VITE_API_BASE === undefined ? `${LOCAL_SERVER}/pcapi` : env.VITE_API_BASE.trim(),
+)
+
+export const apiBaseAbsolute = isAbsoluteHttpAddress(apiBase)
+  ? apiBase
+  : `${apiHostRoot}${apiBase === '' ? '/pcapi' : apiBase}`
+
+/** Public domain of uploaded recordings and of the exam screens' media. */
+export const mediaHost = withoutTrailingSlash(setting(env.VITE_MEDIA_HOST, LOCAL_SERVER))
+
+/** Default base of the media URL normaliser. */
+export const mediaHost2 = withoutTrailingSlash(setting(env.VITE_MEDIA_HOST_2, LOCAL_SERVER))
+
+/** Six ASCII letters that tell the server which dealer this client belongs to. */
+export const dealerCode = setting(env.VITE_DEALER_CODE, 'QcKtRz')
+if (!/^[A-Za-z]{6}$/.test(dealerCode)) {
+  // A wrong code only shows up as refused requests on the server; say it early.
+  console.warn(`[config] 经销商代码应为 6 个英文字母，当前为 "${dealerCode}"`)
+}
+
+/** Version of this build; screens show it until the host reports its own. */
+export const buildVersion = setting(env.VITE_APP_VERSION, '2.7.0')
+
+/** Named in the CSP toast so support knows where connect-src is set. */
+export const hostConfigFile = setting(env.VITE_HOST_CONFIG_FILE, 'host/shell/app_config.cpp')
+
+export const DEFAULT_TIMEOUT_MS = 30000
+export const SLOW_CALL_MS = 3000
+
+export interface PlatformInfo {
+  /** 2 on macOS, 1 otherwise (the Windows build). */
+  number: 1 | 2
+  name: 'MacOS' | 'Windows'
+}
+
+export function detectPlatform(userAgent: string | undefined | null): PlatformInfo {
+  const mac = typeof userAgent === 'string' && /Macintosh|Mac OS X/i.test(userAgent)
+  return mac ? { number: 2, name: 'MacOS' } : { number: 1, name: 'Windows' }
+}
+
+function currentUserAgent(): string | undefined {
+  try {
+    return typeof navigator === 'undefined' ? undefined : navigator.userAgent
+  } catch {
+    return undefined
+  }
+}
+
+/** Computed once at load; the server receives it with every request. */
+export const platform: PlatformInfo = detectPlatform(currentUserAgent())

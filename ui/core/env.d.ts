@@ -1,0 +1,17 @@
+/// <reference types="vite/client" />
+
+// Build-time settings; every one is optional and falls back to the local
+// kestrix-server (see config.ts).
+interface ImportMetaEnv {
+  readonly VITE_API_BASE?: string
+  readonly VITE_API_HOST_ROOT?: string
+  readonly VITE_MEDIA_HOST?: string
+  readonly VITE_MEDIA_HOST_2?: string
+  readonly VITE_DEALER_CODE?: string
+  readonly VITE_APP_VERSION?: string
+  readonly VITE_HOST_CONFIG_FILE?: string
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv
+}
