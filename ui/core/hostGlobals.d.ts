@@ -9,6 +9,9 @@ export interface KestrixInternals {
    * from JSON; rejects with the host's error message as a bare string.
    */
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>
+  /** Listeners for the self-updater's download events; the host names them by the id. */
+  registerUpdaterListener?(listener: (event: unknown) => void): number
+  unregisterUpdaterListener?(id: number): void
 }
 
 declare global {

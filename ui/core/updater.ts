@@ -37,10 +37,16 @@ export const hostUpdater: ShellUpdater = {
     const args: Record<string, unknown> = answer.rid === undefined ? {} : { rid: answer.rid }
     return {
       version: typeof answer.version === 'string' ? answer.version : '',
-      // The host sends no events to the page yet, so no progress arrives here;
-      // the toast then keeps its first text until the install is done.
-      downloadAndInstall: async () => {
-        await invoke('plugin:updater|download_and_install', args)
+      // Progress arrives as events for a listener the bridge registers; a host
+      // without listeners installs all the same, only without progress.
+      downloadAndInstall: async (onEvent) => {
+        const internals = window.__KESTRIX_INTERNALS__
+        const id = internals?.registerUpdaterListener?.((event) => onEvent(event as DownloadEvent))
+        try {
+          await invoke('plugin:updater|download_and_install', id === undefined ? args : { ...args, onEvent: id })
+        } finally {
+          if (id !== undefined) internals?.unregisterUpdaterListener?.(id)
+        }
       },
     }
   },
