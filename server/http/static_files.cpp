@@ -34,12 +34,12 @@ struct ByteRange {
 // "bytes=a-b", "bytes=a-" or "bytes=-n" within `size`; nullopt for anything unsatisfiable.
 std::optional<ByteRange> parse_range(const std::string& header, std::uintmax_t size) {
   if (!header.starts_with("bytes=") || header.find(',') != std::string::npos || size == 0) return std::nullopt;
-  const std::string spec = header.substr(6);
-  const auto dash = spec.find('-');
+  const std::string ranges = header.substr(6);
+  const auto dash = ranges.find('-');
   if (dash == std::string::npos) return std::nullopt;
   try {
-    const std::string first = spec.substr(0, dash);
-    const std::string last = spec.substr(dash + 1);
+    const std::string first = ranges.substr(0, dash);
+    const std::string last = ranges.substr(dash + 1);
     if (first.empty()) {
       const auto suffix = std::stoull(last);
       if (suffix == 0) return std::nullopt;
