@@ -10,7 +10,7 @@ import { buildPracticePaper, buildPronounceItem, topicLines, specialPaper, chunk
 import { examPapers, quickPaper } from './sources/exam_papers.mjs';
 import { practiceClassifies, practicePapers } from './sources/practice.mjs';
 import { pronounceTypes } from './sources/pronounce.mjs';
-import { specialClassifies, specialTopics } from './sources/special.mjs';
+import { specialClassifies, specialTopics } from './sources/focused_practice.mjs';
 import * as site from './sources/site.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
