@@ -1,0 +1,340 @@
+// The built UI in Debian's Chromium against the real kestrix-server: routing
+// guards, window titles, and what a login-expired answer does to the session.
+//
+// Run from the repository root with `node --test ui/e2e/` (or `npm run e2e`
+// in ui/). Needs build/server/kestrix-server and /usr/bin/chromium.
+
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { spawn } from 'node:child_process'
+import { existsSync } from 'node:fs'
+import { mkdtemp, rm } from 'node:fs/promises'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+
+const uiRoot = fileURLToPath(new URL('..', import.meta.url))
+const repoRoot = join(uiRoot, '..')
+const serverBinary = join(repoRoot, 'build', 'server', 'kestrix-server')
+const chromiumPath = '/usr/bin/chromium'
+
+const DEMO_MOBILE = '13800138000'
+const TITLE_SUFFIX = ' - ruzivir'
+const LOGIN_TITLE = `登录/注册${TITLE_SUFFIX}`
+const HOME_TITLE = `真实考场${TITLE_SUFFIX}`
+const NOT_FOUND_TITLE = `页面未找到${TITLE_SUFFIX}`
+const SESSION_KEYS = ['token', 'userInfo', 'userId']
+// Long enough for the study-time reporter to count and send one batch.
+const STUDY_REPORT_AFTER_MS = 61_000
+
+let workDir
+let serverProcess
+let serverLog = ''
+let origin
+let demoPassword
+let browser
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer()
+    probe.once('error', reject)
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address()
+      probe.close(() => resolve(port))
+    })
+  })
+}
+
+function run(command, args, options) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] })
+    let output = ''
+    child.stdout.on('data', (chunk) => (output += chunk))
+    child.stderr.on('data', (chunk) => (output += chunk))
+    child.once('error', reject)
+    child.once('exit', (code) => {
+      if (code === 0) resolve(output)
+      else reject(new Error(`${command} ${args.join(' ')} exited with ${code}\n${output}`))
+    })
+  })
+}
+
+function exited(child) {
+  return child.exitCode !== null || child.signalCode !== null
+}
+
+/** Starts the server and resolves with the demo password it prints on first start. */
+function startServer(port, uiDir, dataDir) {
+  serverProcess = spawn(
+    serverBinary,
+    ['--port', String(port), '--address', '127.0.0.1', '--ui', uiDir, '--data', dataDir, '--dev-sms'],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  )
+  return new Promise((resolve, reject) => {
+    const onData = (chunk) => {
+      serverLog += chunk
+      const match = /演示账号 13800138000 初始密码 (\S+)/.exec(serverLog)
+      if (match) resolve(match[1])
+    }
+    serverProcess.stdout.on('data', onData)
+    serverProcess.stderr.on('data', (chunk) => (serverLog += chunk))
+    serverProcess.once('error', reject)
+    serverProcess.once('exit', (code) =>
+      reject(new Error(`kestrix-server exited (${code}) before printing the demo password:\n${serverLog}`)),
+    )
+  })
+}
+
+async function waitUntilServing() {
+  let lastError
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (exited(serverProcess)) throw new Error(`kestrix-server stopped:\n${serverLog}`)
+    try {
+      const reply = await fetch(`${origin}/login`)
+      if (reply.ok) return
+      lastError = new Error(`GET /login answered ${reply.status}`)
+    } catch (err) {
+      lastError = err
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100))
+  }
+  throw lastError
+}
+
+async function callApi(method, path, { body, token } = {}) {
+  const headers = { 'Content-Type': 'application/json', 'dealer-unique': 'QcKtRz', platform: '1', source: '3' }
+  if (token) {
+    headers.Authorization = `Bearer ${token}`
+    headers.token = token
+  }
+  const reply = await fetch(`${origin}/pcapi${path}`, {
+    method,
+    headers,
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  assert.equal(reply.status, 200, `${method} ${path} answered HTTP ${reply.status}`)
+  return reply.json()
+}
+
+let nextMobile = 13900000001
+/** A new learner registered through the SMS flow; resolves with its session. */
+async function registerLearner() {
+  const mobile = String(nextMobile++)
+  const password = 'Practice2024x'
+  const sent = await callApi('POST', '/pc_user/sendSms', { body: { mobile, event: 'register' } })
+  assert.equal(sent.code, 1, `sendSms: ${sent.msg}`)
+  const sms = await callApi('GET', `/dev/lastSms?mobile=${mobile}`)
+  assert.equal(sms.code, 1, `lastSms: ${sms.msg}`)
+  const registered = await callApi('POST', '/pc_user/register', {
+    body: { mobile, captcha: sms.data.code, password },
+  })
+  assert.equal(registered.code, 1, `register: ${registered.msg}`)
+  const user = registered.data.userInfo
+  assert.ok(user.token, 'register returned no token')
+  return { mobile, token: user.token, userId: String(user.id ?? user.user_id), user }
+}
+
+/** A page in its own context, so that no two cases share local storage. */
+async function freshPage(t) {
+  const context = await browser.newContext()
+  t.after(() => context.close())
+  return context.newPage()
+}
+
+/** Stores a session the way the login screen does, on the app's origin. */
+async function storeSession(page, session) {
+  await page.goto(`${origin}/login`)
+  await page.waitForURL((url) => url.pathname === '/login')
+  await page.evaluate(({ token, userId, user }) => {
+    localStorage.setItem('token', token)
+    localStorage.setItem('userId', userId)
+    localStorage.setItem('userInfo', JSON.stringify({ ...user, userId }))
+  }, session)
+}
+
+function storedSession(page) {
+  return page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])), SESSION_KEYS)
+}
+
+async function waitForTitle(page, title) {
+  await page.waitForFunction((expected) => document.title === expected, title)
+  assert.equal(await page.title(), title)
+}
+
+before(async () => {
+  assert.ok(existsSync(serverBinary), `${serverBinary} is missing; build the server first`)
+  assert.ok(existsSync(chromiumPath), `${chromiumPath} is missing; apt-get install chromium`)
+
+  workDir = await mkdtemp(join(tmpdir(), 'kestrix-e2e-'))
+  const uiDir = join(workDir, 'ui')
+  const dataDir = join(workDir, 'data')
+  const port = await freePort()
+  origin = `http://127.0.0.1:${port}`
+
+  await run('npx', ['vite', 'build', '--outDir', uiDir, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: uiRoot,
+    env: {
+      ...process.env,
+      VITE_API_HOST_ROOT: origin,
+      VITE_API_BASE: `${origin}/pcapi`,
+      VITE_MEDIA_HOST: origin,
+      VITE_MEDIA_HOST_2: origin,
+    },
+  })
+
+  demoPassword = await startServer(port, uiDir, dataDir)
+  await waitUntilServing()
+
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  })
+})
+
+after(async () => {
+  await browser?.close()
+  if (serverProcess && !exited(serverProcess)) {
+    const stopped = new Promise((resolve) => serverProcess.once('exit', resolve))
+    serverProcess.kill('SIGTERM')
+    await stopped
+  }
+  if (workDir) await rm(workDir, { recursive: true, force: true })
+})
+
+describe('signed out', () => {
+  for (const path of ['/no/such/page', '/', '/index', '/about', '/index.html']) {
+    test(`${path} lands on the login screen`, async (t) => {
+      const page = await freshPage(t)
+      await page.goto(`${origin}${path}`)
+      await page.waitForURL((url) => url.pathname === '/login')
+      await page.getByPlaceholder('请输入用户名').waitFor()
+      await waitForTitle(page, LOGIN_TITLE)
+    })
+  }
+})
+
+describe('login form', () => {
+  const cases = [
+    { name: 'the demo learner with the printed password', password: () => demoPassword, signsIn: true },
+    { name: 'the demo learner with a wrong password', password: () => `${demoPassword}x`, signsIn: false },
+  ]
+  for (const { name, password, signsIn } of cases) {
+    test(name, async (t) => {
+      const page = await freshPage(t)
+      await page.goto(`${origin}/login`)
+      await page.getByPlaceholder('请输入用户名').fill(DEMO_MOBILE)
+      await page.getByPlaceholder('请输入密码').fill(password())
+      const reply = page.waitForResponse((r) => new URL(r.url()).pathname === '/pcapi/pc_user/login')
+      await page.locator('button.submit').click()
+      const envelope = await (await reply).json()
+
+      if (signsIn) {
+        assert.equal(envelope.code, 1, envelope.msg)
+        await page.waitForURL((url) => url.pathname === '/index')
+        await page.getByText('晴川口语台').waitFor()
+        await waitForTitle(page, HOME_TITLE)
+        const stored = await storedSession(page)
+        assert.equal(stored.token, envelope.data.userInfo.token)
+        assert.equal(stored.userId, String(envelope.data.userInfo.id ?? envelope.data.userInfo.user_id))
+        assert.equal(JSON.parse(stored.userInfo).mobile, DEMO_MOBILE)
+      } else {
+        assert.notEqual(envelope.code, 1)
+        await page.locator('.el-message').filter({ hasText: envelope.msg }).waitFor()
+        assert.equal(new URL(page.url()).pathname, '/login')
+        assert.deepEqual(await storedSession(page), { token: null, userInfo: null, userId: null })
+      }
+    })
+  }
+})
+
+describe('signed in', () => {
+  let session
+  before(async () => {
+    session = await registerLearner()
+  })
+
+  const cases = [
+    { from: '/', path: '/index', search: '', title: HOME_TITLE },
+    { from: '/login', path: '/index', search: '', title: HOME_TITLE },
+    { from: '/index.html', path: '/index', search: '', title: HOME_TITLE },
+    { from: '/about', path: '/setting', search: '?tab=about', title: NOT_FOUND_TITLE },
+    { from: '/no/such/page', path: '/no/such/page', search: '', title: NOT_FOUND_TITLE },
+  ]
+  for (const { from, path, search, title } of cases) {
+    test(`${from} goes to ${path}${search}`, async (t) => {
+      const page = await freshPage(t)
+      await storeSession(page, session)
+      await page.goto(`${origin}${from}`)
+      await page.waitForURL((url) => url.pathname === path && url.search === search)
+      await waitForTitle(page, title)
+      assert.equal((await storedSession(page)).token, session.token)
+    })
+  }
+})
+
+describe('login-expired answer', () => {
+  const cases = [
+    { name: 'a valid token keeps the session', token: async () => (await registerLearner()), expired: false },
+    {
+      name: 'a garbage token clears the session',
+      token: async () => ({ token: 'not-a-token-the-server-issued', userId: '999999', user: { mobile: '13900009999' } }),
+      expired: true,
+    },
+    {
+      name: 'a revoked token clears the session',
+      token: async () => {
+        const learner = await registerLearner()
+        const out = await callApi('POST', '/pc_user/logout', { token: learner.token })
+        assert.equal(out.code, 1, `logout: ${out.msg}`)
+        return learner
+      },
+      expired: true,
+    },
+  ]
+  for (const { name, token, expired } of cases) {
+    test(name, async (t) => {
+      const session = await token()
+      const page = await freshPage(t)
+      // The home screen's only call in a browser is the study-time report,
+      // sent once a minute; the page's clock is run forward to send it.
+      await page.clock.install()
+      await storeSession(page, session)
+      await page.goto(`${origin}/`)
+      await page.waitForURL((url) => url.pathname === '/index')
+      await page.getByText('晴川口语台').waitFor()
+
+      // The server's answer is passed through unchanged; it is read here
+      // because the page may already have left when a response body is asked for.
+      let reported
+      const envelopeSeen = new Promise((resolve) => (reported = resolve))
+      await page.route('**/pcapi/pc_study/report', async (route) => {
+        const response = await route.fetch()
+        reported(await response.json())
+        await route.fulfill({ response })
+      })
+      await page.clock.runFor(STUDY_REPORT_AFTER_MS)
+      const envelope = await envelopeSeen
+
+      if (expired) {
+        assert.equal(envelope.code, 401, JSON.stringify(envelope))
+        await page.waitForURL((url) => url.pathname === '/login')
+        await page.getByPlaceholder('请输入用户名').waitFor()
+        await waitForTitle(page, LOGIN_TITLE)
+        assert.deepEqual(await storedSession(page), { token: null, userInfo: null, userId: null })
+      } else {
+        assert.equal(envelope.code, 1, JSON.stringify(envelope))
+        assert.equal(new URL(page.url()).pathname, '/index')
+        assert.equal((await storedSession(page)).token, session.token)
+      }
+    })
+  }
+})
