@@ -103,22 +103,35 @@ std::vector<std::uint8_t> base64_decode(std::string_view text) {
   return out;
 }
 
-MinisignPublicKey parse_configured_public_key(std::string_view configured) {
-  configured = trim(configured);
-  if (configured.empty()) throw SignatureError("未配置更新公钥，拒绝安装任何更新");
-  std::string file_text;
-  if (configured.starts_with(kUntrustedPrefix)) {
-    file_text = std::string(configured);
-  } else {
-    const auto decoded = base64_decode(configured);
-    file_text.assign(decoded.begin(), decoded.end());
-  }
+namespace {
+
+bool is_bare_key(const std::vector<std::uint8_t>& raw) {
+  return raw.size() == 42 && raw[0] == 'E' && raw[1] == 'd';
+}
+
+// The decoded second line of a public key file.
+std::vector<std::uint8_t> key_line_of(std::string_view file_text) {
   const auto lines = split_lines(file_text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) {
     throw SignatureError("更新公钥格式无效");
   }
-  const auto raw = base64_decode(lines[1]);
-  if (raw.size() != 42 || raw[0] != 'E' || raw[1] != 'd') throw SignatureError("更新公钥格式无效");
+  return base64_decode(lines[1]);
+}
+
+}  // namespace
+
+MinisignPublicKey parse_configured_public_key(std::string_view configured) {
+  configured = trim(configured);
+  if (configured.empty()) throw SignatureError("未配置更新公钥，拒绝安装任何更新");
+  // Three forms: the key file's text, that text in Base64, or the key line alone (`minisign -P`).
+  std::vector<std::uint8_t> raw;
+  if (configured.starts_with(kUntrustedPrefix)) {
+    raw = key_line_of(configured);
+  } else {
+    raw = base64_decode(configured);
+    if (!is_bare_key(raw)) raw = key_line_of(std::string(raw.begin(), raw.end()));
+  }
+  if (!is_bare_key(raw)) throw SignatureError("更新公钥格式无效");
   MinisignPublicKey key;
   copy_bytes(key.key_id, raw, 2);
   copy_bytes(key.key, raw, 10);

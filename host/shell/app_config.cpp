@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "shell/build_options.hpp"
 
@@ -74,6 +75,13 @@ class SourceList {
   std::vector<std::string> items_;
 };
 
+// The updater's settings may be changed per installation (a staging server, a test signing key)
+// without a rebuild; unset or empty keeps the value the build was made with.
+std::string updater_setting(const char* variable, const char* built_in) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? value : built_in;
+}
+
 }  // namespace
 
 std::string build_content_policy(const ServiceAddresses& services) {
@@ -127,8 +135,10 @@ AppConfig builtin_config() {
                      build_options::media_host_2,      build_options::speech_host,
                      build_options::cloud_upload_host, build_options::network_probe_target};
   config.content_policy = build_content_policy(config.services);
-  config.updater = {{build_options::updater_endpoint}, build_options::updater_public_key,
-                    "passive"};
+  config.updater = {
+      {updater_setting("KESTRIX_UPDATER_ENDPOINT", build_options::updater_endpoint)},
+      updater_setting("KESTRIX_UPDATER_PUBLIC_KEY", build_options::updater_public_key),
+      "passive"};
   config.permissions = ui_permissions();
   return config;
 }

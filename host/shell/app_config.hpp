@@ -53,7 +53,8 @@ struct AppConfig {
   PermissionTable permissions;
 };
 
-// Builds the configuration from the build options.
+// Builds the configuration from the build options. The environment variables
+// KESTRIX_UPDATER_ENDPOINT and KESTRIX_UPDATER_PUBLIC_KEY, when set, replace the updater's.
 AppConfig builtin_config();
 
 // The web view's content-security policy for the given service addresses.

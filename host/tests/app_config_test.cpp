@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "shell/app_config.hpp"
 
 namespace kestrix::shell {
@@ -22,6 +24,24 @@ TEST(BuiltinConfig, IdentityAndWindow) {
   EXPECT_EQ(config.updater.windows_install_mode, "passive");
   ASSERT_EQ(config.updater.endpoints.size(), 1u);
   EXPECT_TRUE(config.updater.endpoints.front().ends_with("/api/version/latest"));
+}
+
+TEST(BuiltinConfig, UpdaterSettingsComeFromTheEnvironmentWhenSet) {
+  const AppConfig built = builtin_config();
+  ::setenv("KESTRIX_UPDATER_ENDPOINT", "http://127.0.0.1:9/api/version/latest", 1);
+  ::setenv("KESTRIX_UPDATER_PUBLIC_KEY", "RWQ-test-key", 1);
+  AppConfig changed = builtin_config();
+  EXPECT_EQ(changed.updater.endpoints, std::vector<std::string>{"http://127.0.0.1:9/api/version/latest"});
+  EXPECT_EQ(changed.updater.public_key, "RWQ-test-key");
+
+  // Empty counts as unset, so a blank variable cannot switch verification off.
+  ::setenv("KESTRIX_UPDATER_ENDPOINT", "", 1);
+  ::setenv("KESTRIX_UPDATER_PUBLIC_KEY", "", 1);
+  changed = builtin_config();
+  EXPECT_EQ(changed.updater.endpoints, built.updater.endpoints);
+  EXPECT_EQ(changed.updater.public_key, built.updater.public_key);
+  ::unsetenv("KESTRIX_UPDATER_ENDPOINT");
+  ::unsetenv("KESTRIX_UPDATER_PUBLIC_KEY");
 }
 
 TEST(ContentPolicy, RemoteServicesAndTheirDomains) {

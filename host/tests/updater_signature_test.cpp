@@ -55,8 +55,10 @@ TEST_F(SignatureTest, AcceptsGenuineSignaturesOfBothAlgorithms) {
   }
 }
 
-TEST_F(SignatureTest, AcceptsThePublicKeyFilePastedAsText) {
-  EXPECT_NO_THROW(verify_update_package(key.public_file(), key.sign(package_path), package));
+TEST_F(SignatureTest, AcceptsThePublicKeyFileAsTextAndTheKeyLineAlone) {
+  const std::string minisig = key.sign(package_path);
+  EXPECT_NO_THROW(verify_update_package(key.public_file(), minisig, package));
+  EXPECT_NO_THROW(verify_update_package(line_at(key.public_file(), 1), minisig, package));
 }
 
 TEST_F(SignatureTest, ReadsTheTrustedComment) {

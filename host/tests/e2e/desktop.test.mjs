@@ -9,11 +9,11 @@
 import assert from 'node:assert/strict';
 import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
+import { appVersionShown, useApp, VERSION } from './app_fixture.mjs';
 import { Harness, waitFor } from './webdriver.mjs';
 
-const VERSION = '2.7.0';
 const TIMESTAMP = String.raw`(\d{4}-\d{2}-\d{2}) \d{2}:\d{2}:\d{2}\.\d{3}`;
 const TRANSPORTS = ['invoke', 'message', 'scheme'];
 
@@ -29,31 +29,6 @@ const patternBytes = (size) => {
   for (let i = 0; i < size; i++) bytes[i] = (i * 31 + 7) & 255;
   return bytes;
 };
-
-// Starts a driver, an app session and waits for the UI, for one describe block.
-function useApp() {
-  const ctx = {};
-  before(async () => {
-    ctx.harness = await Harness.start();
-    ctx.session = await ctx.harness.newSession();
-    await appVersionShown(ctx.session);
-  });
-  after(async () => {
-    await ctx.harness?.stop();
-  });
-  return ctx;
-}
-
-// A signed-out start lands on the login screen, which shows "体验版本 V2.7.0"; the home screen
-// shows "版本 2.7.0".
-const VERSION_LINES = [`版本 ${VERSION}`, `体验版本 V${VERSION}`];
-
-function appVersionShown(session) {
-  return waitFor('the version line', async () => {
-    const text = await session.textOf('[data-testid="app-version"]');
-    return VERSION_LINES.includes(text) ? text : undefined;
-  });
-}
 
 // invoke() with window.fetch watched, so the test sees which transport carried the call.
 // `fill` = {key, size} puts patternBytes(size) into args[key] inside the page.
@@ -405,9 +380,7 @@ describe('closing the main window', () => {
     await session.command('DELETE', '/window');
     assert.equal(await harness.exitStatus(), 0);
 
-    const logsDir = path.join(harness.dataRoot, 'logs');
-    const [name] = (await readdir(logsDir)).filter((entry) => entry.endsWith('.log')).sort().slice(-1);
-    const lines = (await readFile(path.join(logsDir, name), 'utf8')).split('\n');
+    const lines = (await harness.newestLog()).split('\n');
     assert.equal(lines.pop(), '', 'the file ends with a newline');
     assert.match(lines.at(-2), new RegExp(`^${TIMESTAMP} \\[INFO\\] \\[app\\] 窗口关闭请求，应用即将退出$`));
     assert.match(lines.at(-1), new RegExp(`^${TIMESTAMP} \\[INFO\\] \\[app\\] 窗口已销毁，应用退出$`));
@@ -501,53 +474,4 @@ describe('microphone', () => {
       }
     });
   }
-});
-
-describe('requests through the host', () => {
-  const app = useApp();
-  const server = {};
-
-  before(async () => {
-    const { spawn } = await import('node:child_process');
-    const { mkdtemp } = await import('node:fs/promises');
-    const { tmpdir } = await import('node:os');
-    const { createServer } = await import('node:net');
-    server.port = await new Promise((resolve) => {
-      const probe = createServer().listen(0, '127.0.0.1', () => {
-        const { port } = probe.address();
-        probe.close(() => resolve(port));
-      });
-    });
-    server.data = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-server-'));
-    const binary = path.resolve(path.dirname(process.env.KESTRIX_BIN ?? 'build/host/kestrix'), '../server/kestrix-server');
-    server.process = spawn(binary, ['--port', String(server.port), '--data', server.data], { stdio: 'ignore' });
-    await waitFor('kestrix-server', () =>
-      fetch(`http://127.0.0.1:${server.port}/pcapi/common/init`).then(() => true, () => undefined),
-    );
-  });
-  after(async () => {
-    const { rm } = await import('node:fs/promises');
-    server.process?.kill('SIGTERM');
-    if (server.data) await rm(server.data, { recursive: true, force: true });
-  });
-
-  test('proxy_http_request reaches kestrix-server and writes its http lines', async () => {
-    const url = `http://127.0.0.1:${server.port}/pcapi/common/init?version=2.7.0&platform=1`;
-    const answer = await app.session.call('proxy_http_request', {
-      url,
-      method: 'get',
-      headers: { 'Content-Type': 'application/json', platform: '1' },
-      body: null,
-      timeoutSecs: 30,
-    });
-    assert.equal(answer.ok, true, JSON.stringify(answer));
-    assert.equal(answer.value.status, 200);
-    assert.equal(JSON.parse(answer.value.body).data.versionData.new_version, '2.7.0');
-
-    const logsDir = path.join(app.harness.dataRoot, 'logs');
-    const [name] = (await readdir(logsDir)).filter((entry) => entry.endsWith('.log')).sort().slice(-1);
-    const log = await readFile(path.join(logsDir, name), 'utf8');
-    assert.match(log, new RegExp(`\\[INFO\\] \\[http\\] → GET ${escapeRegex(url)}\\n`));
-    assert.match(log, new RegExp(`\\[INFO\\] \\[http\\] ← GET ${escapeRegex(url)} status=200 `));
-  });
 });

@@ -2,13 +2,13 @@
 // Each Harness owns one driver process, one throw-away HOME and at most one session, so a test
 // group never sees another group's files and a failing group cannot leave anything behind.
 import { spawn } from 'node:child_process';
-import { access, chmod, constants, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { access, chmod, constants, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const kestrixBinary = path.resolve(repoRoot, process.env.KESTRIX_BIN ?? 'build/host/kestrix');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -91,17 +91,28 @@ export class Session {
     return this.command('POST', '/execute/async', { script, args });
   }
 
-  // Text of the first element matching the selector, or undefined while there is none.
-  async textOf(selector) {
-    let element;
+  // Reference of the first element matching the selector, or undefined while there is none.
+  async find(selector) {
     try {
-      element = await this.command('POST', '/element', { using: 'css selector', value: selector });
+      const element = await this.command('POST', '/element', { using: 'css selector', value: selector });
+      return Object.values(element)[0];
     } catch (error) {
       if (error instanceof WebDriverError && error.value?.error === 'no such element') return undefined;
       throw error;
     }
-    const ref = Object.values(element)[0];
-    return this.command('GET', `/element/${ref}/text`);
+  }
+
+  // Text of the first element matching the selector, or undefined while there is none.
+  async textOf(selector) {
+    const ref = await this.find(selector);
+    return ref === undefined ? undefined : this.command('GET', `/element/${ref}/text`);
+  }
+
+  type(ref, text) {
+    return this.command('POST', `/element/${ref}/value`, { text });
+  }
+  click(ref) {
+    return this.command('POST', `/element/${ref}/click`, {});
   }
 
   // Calls the page bridge and settles to {ok, value} or {ok:false, error} so that rejections come
@@ -134,11 +145,13 @@ async function request(method, url, body) {
 // One WebKitWebDriver plus a fresh HOME. The session's "binary" is a wrapper script so the test
 // learns the app's pid (to clean up after a crash) and its exit status (to check a clean exit).
 export class Harness {
-  // `binary` and `args` let the benchmarks drive a baseline window through the same harness.
-  static async start({ binary = kestrixBinary, args = [] } = {}) {
+  // `binary` and `args` let the benchmarks drive a baseline window through the same harness;
+  // `env` adds variables to the app's environment.
+  static async start({ binary = kestrixBinary, args = [], env = {} } = {}) {
     const harness = new Harness();
     harness.binary = binary;
     harness.args = args;
+    harness.extraEnv = env;
     try {
       await harness.#start();
     } catch (error) {
@@ -174,7 +187,13 @@ export class Harness {
     );
     await chmod(this.wrapper, 0o755);
 
-    const env = { ...process.env, HOME: this.home, KESTRIX_E2E_HOME: this.home, KESTRIX_E2E_BINARY: this.binary };
+    const env = {
+      ...process.env,
+      ...this.extraEnv,
+      HOME: this.home,
+      KESTRIX_E2E_HOME: this.home,
+      KESTRIX_E2E_BINARY: this.binary,
+    };
     // Every XDG folder falls back below the fresh HOME, so the run touches nothing of the user's.
     for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME']) delete env[name];
 
@@ -207,6 +226,13 @@ export class Harness {
     });
     this.session = new Session(this.baseUrl, value.sessionId);
     return this.session;
+  }
+
+  // Text of the newest daily log file ("" while there is none).
+  async newestLog() {
+    const logsDir = path.join(this.dataRoot, 'logs');
+    const names = (await readdir(logsDir).catch(() => [])).filter((entry) => entry.endsWith('.log')).sort();
+    return names.length === 0 ? '' : readFile(path.join(logsDir, names.at(-1)), 'utf8');
   }
 
   async appPid() {
