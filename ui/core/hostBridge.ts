@@ -63,14 +63,20 @@ function hostChannel(): KestrixInternals | null {
  * string) pass through untouched; outside the host this rejects with a
  * `HostUnavailableError` instead.
  */
-export async function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+export async function invoke<T>(
+  cmd: string,
+  args?: Record<string, unknown>,
+  options?: Record<string, unknown>,
+): Promise<T> {
   const channel = hostChannel()
   if (!channel) {
     throw new HostUnavailableError(cmd)
   }
   // Called as a method so the host's object keeps its own `this`; being in
   // an async function also turns a synchronous throw into a rejection.
-  return (await channel.invoke(cmd, args ?? {})) as T
+  const pending =
+    options === undefined ? channel.invoke(cmd, args ?? {}) : channel.invoke(cmd, args ?? {}, options)
+  return (await pending) as T
 }
 
 /** Opens the host's log folder in the file manager (settings screen). */

@@ -8,7 +8,7 @@ export interface KestrixInternals {
    * Runs a host command. Resolves with the command's result, already parsed
    * from JSON; rejects with the host's error message as a bare string.
    */
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>
+  invoke(cmd: string, args: Record<string, unknown>, options?: Record<string, unknown>): Promise<unknown>
   /** Listeners for the self-updater's download events; the host names them by the id. */
   registerUpdaterListener?(listener: (event: unknown) => void): number
   unregisterUpdaterListener?(id: number): void

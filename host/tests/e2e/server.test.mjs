@@ -19,14 +19,59 @@ const run = promisify(execFile);
 const escapeRegex = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const LINE_START = String.raw`^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}`;
 
-// One server for the whole file: both groups reach it through the app's built-in addresses.
+// The package name the host asks for on this machine.
+const updatePlatform = `linux-${process.arch === 'x64' ? 'x86_64' : 'aarch64'}`;
+
+// One server for the whole file: every group reaches it through the app's built-in addresses.
+// The update groups share one signing key and one release: the same program plus a RELEASE file
+// the installed folders do not have.
 const server = {};
+const release = {};
 before(async () => {
   server.instance = await KestrixServer.start();
+  release.root = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-update-'));
+  release.publicKey = path.join(release.root, 'update.pub');
+  release.secretKey = path.join(release.root, 'update.key');
+  await run('minisign', ['-G', '-W', '-p', release.publicKey, '-s', release.secretKey]);
+  release.keyLine = (await readFile(release.publicKey, 'utf8')).split('\n')[1];
+  release.folder = path.join(release.root, 'release');
+  await mkdir(release.folder);
+  await run('cp', ['-p', kestrixBinary, path.join(release.folder, 'kestrix')]);
+  await writeFile(path.join(release.folder, 'RELEASE'), '2.8.0\n');
+  const versionDir = path.join(server.instance.dataDir, 'updates', '2.8.0');
+  await mkdir(versionDir, { recursive: true });
+  await writeFile(path.join(versionDir, 'notes.txt'), '修复了录音问题');
+  release.package = path.join(versionDir, `${updatePlatform}.tar.gz`);
 });
 after(async () => {
   await server.instance?.stop();
+  if (release.root) await rm(release.root, { recursive: true, force: true });
 });
+
+// Signs and publishes the release; kestrix-server reads its updates folder on every request.
+const publish = () =>
+  run(path.join(repoRoot, 'scripts/make-update-package'), [release.folder, release.package, release.secretKey]);
+
+// An installed copy of the app in its own folder (an update replaces the running app's folder),
+// trusting the test key; `ctx.installDir` names the folder once the group has started.
+async function installedApp(ctx) {
+  ctx.installDir = await mkdtemp(path.join(release.root, 'installed-'));
+  await run('cp', ['-p', kestrixBinary, path.join(ctx.installDir, 'kestrix')]);
+  return { binary: path.join(ctx.installDir, 'kestrix'), env: { KESTRIX_UPDATER_PUBLIC_KEY: release.keyLine } };
+}
+
+const countIn = (text, pattern) => text.match(pattern)?.length ?? 0;
+const HOST_STARTS = /\[native\] 应用启动 version=/g;
+const UI_STARTS = new RegExp(`\\[app\\] 启动 v${escapeRegex(VERSION)} `, 'g');
+
+// The app replaced itself with a second start of the host and of its UI, under the same pid.
+async function restartedInPlace(harness, pid) {
+  await waitFor('the app to start again', async () => {
+    const log = await harness.newestLog();
+    return countIn(log, HOST_STARTS) === 2 && countIn(log, UI_STARTS) === 2 ? true : undefined;
+  }, { timeoutMs: 60_000 });
+  assert.equal(await harness.appPid(), pid, 'restarted in place');
+}
 
 describe('requests through the host', () => {
   const app = useApp();
@@ -74,40 +119,9 @@ describe('requests through the host', () => {
   });
 });
 
-// The package name the host asks for on this machine.
-const updatePlatform = `linux-${process.arch === 'x64' ? 'x86_64' : 'aarch64'}`;
-
-describe('self-update from kestrix-server', () => {
+describe('self-update through the bridge', () => {
   const files = {};
-  // The app runs from its own install folder, because an update replaces the running app's folder.
-  const app = useApp(async () => {
-    files.root = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-update-'));
-    files.installDir = path.join(files.root, 'installed');
-    await mkdir(files.installDir);
-    await run('cp', ['-p', kestrixBinary, path.join(files.installDir, 'kestrix')]);
-
-    files.publicKey = path.join(files.root, 'update.pub');
-    files.secretKey = path.join(files.root, 'update.key');
-    await run('minisign', ['-G', '-W', '-p', files.publicKey, '-s', files.secretKey]);
-    const keyLine = (await readFile(files.publicKey, 'utf8')).split('\n')[1];
-
-    // The new release: the same program plus a file the old folder does not have.
-    files.release = path.join(files.root, 'release');
-    await mkdir(files.release);
-    await run('cp', ['-p', kestrixBinary, path.join(files.release, 'kestrix')]);
-    await writeFile(path.join(files.release, 'RELEASE'), '2.8.0\n');
-    files.versionDir = path.join(server.instance.dataDir, 'updates', '2.8.0');
-    files.package = path.join(files.versionDir, `${updatePlatform}.tar.gz`);
-    await mkdir(files.versionDir, { recursive: true });
-
-    return { binary: path.join(files.installDir, 'kestrix'), env: { KESTRIX_UPDATER_PUBLIC_KEY: keyLine } };
-  });
-  after(async () => {
-    if (files.root) await rm(files.root, { recursive: true, force: true });
-  });
-
-  const publish = () =>
-    run(path.join(repoRoot, 'scripts/make-update-package'), [files.release, files.package, files.secretKey]);
+  const app = useApp(() => installedApp(files));
 
   // Check and download-and-install as the UI's update check calls them, with the events it sees.
   const checkAndInstall = () =>
@@ -119,25 +133,28 @@ describe('self-update from kestrix-server', () => {
          .then((update) => update && updater.downloadAndInstall((event) => events.push(event)).then(() => update))
          .then((update) => done({ ok: true, update, events }), (error) => done({ ok: false, error, events }));`,
     );
+  const installSiblings = async () => (await readdir(path.dirname(files.installDir))).sort();
 
   test('a package whose bytes do not match its signature is refused and nothing changes', async () => {
     await app.session.setScriptTimeout(120_000);
     await publish();
-    const bytes = await readFile(files.package);
+    const bytes = await readFile(release.package);
     bytes[bytes.length >> 1] ^= 0x01;
-    await writeFile(files.package, bytes);
+    await writeFile(release.package, bytes);
+    const siblings = await installSiblings();
 
     const outcome = await checkAndInstall();
     assert.equal(outcome.ok, false, JSON.stringify(outcome));
     assert.match(outcome.error, /^更新包未通过签名校验，已拒绝安装: /);
     assert.deepEqual(await readdir(files.installDir), ['kestrix']);
-    assert.deepEqual((await readdir(files.root)).sort(), ['installed', 'release', 'update.key', 'update.pub']);
+    assert.deepEqual(await installSiblings(), siblings, 'no staging folder is left behind');
   });
 
   test('a signed package is downloaded with progress, installed, and the app restarts into it', async () => {
     const { session, harness } = app;
     await publish();
-    const size = (await readFile(files.package)).length;
+    const size = (await readFile(release.package)).length;
+    const siblings = await installSiblings();
 
     const outcome = await checkAndInstall();
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
@@ -150,22 +167,35 @@ describe('self-update from kestrix-server', () => {
     assert.equal(progress.reduce((sum, event) => sum + event.data.chunkLength, 0), size);
 
     assert.deepEqual((await readdir(files.installDir)).sort(), ['RELEASE', 'kestrix']);
-    assert.deepEqual((await readdir(files.root)).sort(), ['installed', 'release', 'update.key', 'update.pub']);
+    assert.deepEqual(await installSiblings(), siblings, 'the previous version is not kept');
 
-    const pid = await harness.appPid();
-    const starts = () => harness.newestLog().then((log) => log.match(/\[native\] 应用启动 version=/g)?.length ?? 0);
-    assert.equal(await starts(), 1);
     // What the UI does next. The process replaces itself, which may cut off the script's answer.
+    const pid = await harness.appPid();
     await session
       .execute(`window.__KESTRIX_INTERNALS__.invoke('plugin:process|restart', {}); return true;`)
       .catch(() => {});
-    await waitFor('the restarted app to start', async () => ((await starts()) === 2 ? true : undefined), {
-      timeoutMs: 60_000,
-    });
-    assert.equal(await harness.appPid(), pid, 'restarted in place');
-    await waitFor('the restarted UI to log its start line', async () => {
-      const log = await harness.newestLog();
-      return (log.match(new RegExp(`\\[app\\] 启动 v${escapeRegex(VERSION)} `, 'g'))?.length ?? 0) === 2 ? true : undefined;
-    });
+    await restartedInPlace(harness, pid);
+  });
+});
+
+describe('the update check offers a published version', () => {
+  const files = {};
+  const app = useApp(async () => {
+    await publish();
+    return installedApp(files);
+  });
+
+  test('accepting the dialog installs the update and restarts the app', async () => {
+    const { session, harness } = app;
+    // The check runs shortly after start-up and finds 2.8.0 announced by /common/init.
+    await waitFor('the update dialog', async () =>
+      (await session.textOf('.el-message-box__title')) === '发现新版本' ? true : undefined,
+    );
+    assert.equal(await session.textOf('.el-message-box__message'), '检测到新版本 v2.8.0。\n\n修复了录音问题');
+    const pid = await harness.appPid();
+    await session.click(await session.find('.el-message-box__btns .el-button--primary'));
+
+    await restartedInPlace(harness, pid);
+    assert.deepEqual((await readdir(files.installDir)).sort(), ['RELEASE', 'kestrix']);
   });
 });

@@ -6,6 +6,7 @@
 #include "api/content/media_address.hpp"
 #include "api/content/release_versions.hpp"
 #include "api/content/settings.hpp"
+#include "api/updates/update_catalogue.hpp"
 
 namespace kestrix::server::api::content {
 
@@ -85,6 +86,20 @@ ApiReply start_up(ApiCall& call) {
     const auto parsed = parse_version(version);
     if (running && forced && parsed && compare_versions(*parsed, *running) > 0) enforce = true;
   }
+  // A release published as a signed package in DATA/updates needs no database row: learners are
+  // offered it, with its notes, as soon as it is newer than every recorded release. Pre-releases
+  // stay with the self-updater's own channel.
+  std::string package_notes;
+  if (const auto manifest = updates::latest_manifest(call.context().config.data_dir / "updates",
+                                                     call.context().config.public_origin)) {
+    const std::string published = (*manifest)["version"];
+    const auto parsed = parse_version(published);
+    const auto recorded = parse_version(newest);
+    if (parsed && (!recorded || compare_versions(*parsed, *recorded) > 0)) {
+      newest = published;
+      package_notes = (*manifest)["notes"];
+    }
+  }
   if (!newest.empty()) {
     json packages = json::object();
     const json stored = read_setting(*db, "packages");
@@ -98,7 +113,9 @@ ApiReply start_up(ApiCall& call) {
     version_data = {
         {"new_version", newest},
         {"enforce", enforce ? 1 : 0},
-        {"upgrade_text", upgrade_text.is_string() ? upgrade_text.get<std::string>() : ""},
+        {"upgrade_text", !package_notes.empty()      ? package_notes
+                         : upgrade_text.is_string() ? upgrade_text.get<std::string>()
+                                                    : ""},
         {"packages", std::move(packages)}};
   }
   return ApiReply(json{{"versionData", std::move(version_data)}});

@@ -37,11 +37,13 @@ export async function request<T = unknown>(
   const url = buildAddress(path, query, apiBaseFor(inHost))
   const timeoutMs = resolveTimeout(options.timeout)
   const hasBody = body !== undefined && body !== null
-  const bodyText = hasBody ? JSON.stringify(body) : null
   const log = new CallLog(`#${nextSequence()} ${method} ${pathAndQuery(url)}`)
 
   let headers: HeaderMap
+  let bodyText: string | null
   try {
+    // Both can throw: a body JSON cannot express (a cycle, a BigInt), a header that is not text.
+    bodyText = hasBody ? JSON.stringify(body) : null
     headers = mergeHeaders(standardHeaders(), options.headers)
   } catch (err) {
     console.error('请求配置错误:', err)
@@ -67,7 +69,8 @@ export async function request<T = unknown>(
   const status = outcome.kind === 'response' ? outcome.status : null
   try {
     const envelope = settleDirect<T>(method, url, outcome)
-    log.response(status ?? 200, envelope)
+    // Every success of this transport is logged as 200, whatever 2xx it was.
+    log.response(200, envelope)
     return envelope
   } catch (err) {
     log.failure(status, err)

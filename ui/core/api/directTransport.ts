@@ -121,6 +121,14 @@ export async function fetchOutcome(call: DirectCall): Promise<DirectOutcome> {
     else callerSignal.addEventListener('abort', () => controller.abort(), { once: true })
   }
   try {
+    // Building the request first tells what fetch refuses to send at all (a malformed address or
+    // header, a body on GET) from what fails on the way; fetch rejects both alike.
+    new Request(call.url, { method: call.method, headers: call.headers, body: call.body ?? null })
+  } catch (err) {
+    clearTimeout(timer)
+    return { kind: 'before-send', error: err }
+  }
+  try {
     const response = await fetch(call.url, {
       ...call.fetchOptions,
       method: call.method,

@@ -318,6 +318,33 @@ describe('direct transport', () => {
     expect(toast.error).toHaveBeenCalledWith('网络连接失败，请检查网络')
   })
 
+  it('logs any success as status 200', async () => {
+    respond(201, { code: 1 })
+    await api.post('/x', { a: 1 })
+    expect(lines(info).at(-1)).toMatch(/^#\d+ POST .*\/x ← status=200 \d+ms code=1 /)
+  })
+
+  it.each([
+    {
+      what: 'a body JSON cannot express',
+      call: () => {
+        const cyclic: Record<string, unknown> = {}
+        cyclic.self = cyclic
+        return api.post('/x', cyclic)
+      },
+      console: '请求配置错误:',
+    },
+    // Fetch builds no GET with a body; the failure comes before anything is sent.
+    { what: 'a GET with a body', call: () => request('GET', '/x', { a: 1 }), console: undefined },
+  ])('$what fails before sending: "请求失败: …", the ✗ line, no fetch', async ({ call, console: prefix }) => {
+    await expect(call()).rejects.toBeTruthy()
+    expect(fetchMock).not.toHaveBeenCalled()
+    expect(toast.error).toHaveBeenCalledTimes(1)
+    expect(vi.mocked(toast.error).mock.calls[0]?.[0]).toMatch(/^请求失败: \S/)
+    expect(lines(error).at(-1)).toMatch(/^#\d+ (POST|GET) .*\/x ✗ \d+ms status=- err=\S/)
+    if (prefix) expect(console.error).toHaveBeenCalledWith(prefix, expect.any(TypeError))
+  })
+
   it('recognises CSP and network texts', () => {
     expect(noResponseToastText('Network Error')).toBe('网络/CORS错误，请检查接口域名或后端跨域配置')
     expect(noResponseToastText('blocked by CSP')).toContain('(CSP)')

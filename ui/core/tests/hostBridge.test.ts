@@ -80,6 +80,13 @@ describe('invoke inside the host', () => {
     expect(receivers[0]).toBe(channel)
   })
 
+  it('passes call options on to the host as given', async () => {
+    const { channel } = installHost(() => Promise.resolve('ok'))
+    const options = { headers: { trace: '1' } }
+    await invoke('greet', { name: 'x' }, options)
+    expect(vi.mocked(channel.invoke).mock.calls[0]?.[2]).toBe(options)
+  })
+
   it('sends an empty object when no args are given', async () => {
     const { channel } = installHost(() => Promise.resolve('ok'))
     await invoke('get_app_version')

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include "content_test_support.hpp"
 
 namespace kestrix::server::content_testing {
@@ -62,6 +65,40 @@ TEST_F(SiteEndpointsTest, StartUpOffersTheNewestVersionAndEnforcesOnlyForOldClie
   }
   EXPECT_EQ(server_.get("/common/init", {{"version", "2.x"}})["msg"], "版本号格式不正确");
   EXPECT_EQ(server_.get("/common/init", {{"version", "2..7"}})["msg"], "版本号格式不正确");
+}
+
+TEST_F(SiteEndpointsTest, StartUpAnnouncesASignedPackageNewerThanEveryRelease) {
+  namespace fs = std::filesystem;
+  auto publish = [&](const std::string& version, bool signed_package, const std::string& notes) {
+    const fs::path folder = server_.data_dir() / "updates" / version;
+    fs::create_directories(folder);
+    std::ofstream(folder / "linux-x86_64.tar.gz") << "package";
+    if (signed_package) std::ofstream(folder / "linux-x86_64.tar.gz.minisig") << "signature";
+    if (!notes.empty()) std::ofstream(folder / "notes.txt") << notes;
+  };
+  auto offered = [&] {
+    return server_.get("/common/init", {{"version", "2.7.0"}, {"platform", "1"}})["data"]["versionData"];
+  };
+  const std::string recorded_text = offered()["upgrade_text"];
+
+  // Older than the newest release, unsigned, or a pre-release: the recorded release stands.
+  publish("2.6.0", true, "旧版本");
+  publish("2.9.0", false, "尚未签名");
+  EXPECT_EQ(offered()["new_version"], "2.7.0");
+  publish("2.8.0-rc.1", true, "预览版");
+  EXPECT_EQ(offered()["new_version"], "2.7.0");
+
+  fs::remove_all(server_.data_dir() / "updates" / "2.8.0-rc.1");
+  publish("2.8.0", true, "修复了录音问题");
+  json data = offered();
+  EXPECT_EQ(data["new_version"], "2.8.0");
+  EXPECT_EQ(data["upgrade_text"], "修复了录音问题");
+  EXPECT_EQ(data["enforce"], 0);
+
+  publish("2.8.1", true, "");
+  data = offered();
+  EXPECT_EQ(data["new_version"], "2.8.1");
+  EXPECT_EQ(data["upgrade_text"], recorded_text) << "without notes the recorded text is kept";
 }
 
 }  // namespace
