@@ -6,16 +6,20 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { KestrixServer } from '../host/tests/e2e/kestrix_server.mjs';
 import { Harness, kestrixBinary, waitFor } from '../host/tests/e2e/webdriver.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bareWindow = path.join(repoRoot, 'build/bench/bare_window');
 const uiDist = path.join(repoRoot, 'ui/dist');
 const START_RUNS = Number(process.env.BENCH_START_RUNS ?? 5);
-const ROUND_TRIPS = 2000;
+const ROUND_TRIPS = 5000;
 // The page clock ticks in whole milliseconds, so calls are timed in batches and each batch gives
-// its per-call mean: 100 samples at 0.05 ms resolution.
-const BATCH = 20;
+// its per-call mean: 100 samples at 0.02 ms resolution.
+const BATCH = 50;
+const PROXY_BATCH = 20;
+// The UI's own start-up work (the update check 1.5 s after mount) is over before timing starts.
+const SETTLE_MS = 3000;
 
 const apps = {
   kestrix: { binary: kestrixBinary, args: [] },
@@ -96,6 +100,7 @@ async function roundTrips(scripts) {
          })().catch((error) => done(String(error)));`,
         [count],
       );
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     for (const name of Object.keys(scripts)) await batch(name, 200);  // warm-up
     for (let done = 0; done < ROUND_TRIPS; done += BATCH) {
       for (const name of Object.keys(scripts)) {
@@ -133,59 +138,44 @@ function transports() {
   });
 }
 
-// The proxy command against the page's own HTTP stack, both asking one loopback kestrix-server.
-async function proxyRoundTrips() {
-  const { spawn } = await import('node:child_process');
-  const { mkdtemp, rm } = await import('node:fs/promises');
-  const { tmpdir } = await import('node:os');
-  const { createServer } = await import('node:net');
-  const port = await new Promise((resolve) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port: free } = probe.address();
-      probe.close(() => resolve(free));
-    });
-  });
-  const data = await mkdtemp(path.join(tmpdir(), 'kestrix-proxy-bench-'));
-  const server = spawn(path.join(repoRoot, 'build/server/kestrix-server'), ['--port', String(port), '--data', data], {
-    stdio: 'ignore',
-  });
-  const url = `http://127.0.0.1:${port}/pcapi/common/init`;
-  try {
-    await waitFor('kestrix-server', () => fetch(url).then(() => true, () => undefined));
-    return await withApp(apps.kestrix, async (harness) => {
-      const session = await harness.newSession();
-      await session.setScriptTimeout(300_000);
-      return session.executeAsync(
-        `const [url, count, batch, done] = arguments;
-         const calls = {
-           proxy: () => window.__KESTRIX_INTERNALS__.invoke('proxy_http_request',
-             { url, method: 'GET', headers: { 'Content-Type': 'application/json' }, body: null, timeoutSecs: 30 }),
-           direct: () => fetch(url, { headers: { 'Content-Type': 'application/json' } }).then((r) => r.text()),
-         };
-         (async () => {
-           const samples = { proxy: [], direct: [] };
-           for (const call of Object.values(calls)) for (let i = 0; i < 50; i++) await call();
-           for (let done = 0; done < count; done += batch) {
-             for (const [name, call] of Object.entries(calls)) {
-               const start = performance.now();
-               for (let j = 0; j < batch; j++) await call();
-               samples[name].push((performance.now() - start) / batch);
-             }
+// The proxy command against the page's own HTTP stack, both asking the loopback kestrix-server.
+function proxyRoundTrips(origin) {
+  const url = `${origin}/pcapi/common/init`;
+  return withApp(apps.kestrix, async (harness) => {
+    const session = await harness.newSession();
+    await session.setScriptTimeout(300_000);
+    return session.executeAsync(
+      `const [url, count, batch, done] = arguments;
+       const calls = {
+         proxy: () => window.__KESTRIX_INTERNALS__.invoke('proxy_http_request',
+           { url, method: 'GET', headers: { 'Content-Type': 'application/json' }, body: null, timeoutSecs: 30 }),
+         direct: () => fetch(url, { headers: { 'Content-Type': 'application/json' } }).then((r) => r.text()),
+       };
+       (async () => {
+         const samples = { proxy: [], direct: [] };
+         for (const call of Object.values(calls)) for (let i = 0; i < 50; i++) await call();
+         for (let done = 0; done < count; done += batch) {
+           for (const [name, call] of Object.entries(calls)) {
+             const start = performance.now();
+             for (let j = 0; j < batch; j++) await call();
+             samples[name].push((performance.now() - start) / batch);
            }
-           done(samples);
-         })().catch((error) => done(String(error)));`,
-        [url, 1000, BATCH],
-      );
-    });
-  } finally {
-    server.kill('SIGTERM');
-    await rm(data, { recursive: true, force: true });
-  }
+         }
+         done(samples);
+       })().catch((error) => done(String(error)));`,
+      [url, 1000, PROXY_BATCH],
+    );
+  });
 }
 
 const fmt = (value, digits = 1) => value.toFixed(digits);
 const ratioLine = (label, a, b, unit, goal, digits = 1) =>
   `${label.padEnd(40)} kestrix ${fmt(a, digits)} ${unit} | bare ${fmt(b, digits)} ${unit} | ratio ${fmt(a / b, 2)}x (goal <= ${goal}x)`;
+
+// The app's UI talks to its built-in server address from start-up on (the update check); with
+// nothing answering there it would be busy showing failure toasts while it is measured.
+const server = await KestrixServer.start();
+process.on('exit', () => server.process.kill('SIGTERM'));
 
 const start = { kestrix: [], bare: [] };
 for (let run = 0; run < START_RUNS; run++) {
@@ -201,8 +191,9 @@ const trips = await roundTrips({
 });
 const recording = await transports();
 if (typeof recording === 'string') throw new Error(`transport run failed: ${recording}`);
-const proxied = await proxyRoundTrips();
+const proxied = await proxyRoundTrips(server.origin);
 if (typeof proxied === 'string') throw new Error(`proxy run failed: ${proxied}`);
+await server.stop();
 
 console.log(
   `desktop, medians of ${START_RUNS} starts each; ${ROUND_TRIPS} round trips each, timed in batches of ${BATCH}`,
@@ -215,6 +206,10 @@ for (const [label, p] of [['median', 50], ['p99', 99]]) {
       percentile(trips.bare, p), 'ms', 1.5, 3),
   );
 }
+// Neighbouring batches share the machine's state of the moment, so their ratio cancels most of
+// the drift that moves both medians from run to run.
+const paired = median(trips.kestrix.map((ms, i) => ms / trips.bare[i]));
+console.log(`${'round trip, median of paired batch ratios'.padEnd(40)} ratio ${fmt(paired, 2)}x (goal <= 1.5x)`);
 const scheme = median(recording.scheme);
 const message = median(recording.message);
 console.log(
