@@ -5,6 +5,9 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,12 +34,28 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::string errno_text() { return std::strerror(errno); }
+
+// The response body goes to `body`, or to the file `fd` when one is given.
 struct Transfer {
   std::string body;
+  int fd = -1;
+  std::string write_error;
   const DownloadListener* listener = nullptr;
   bool started = false;
   CURL* handle = nullptr;
 };
+
+bool write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -53,7 +72,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     if (transfer.listener->progress) transfer.listener->progress(length);
   }
-  transfer.body.append(data, length);
+  if (transfer.fd < 0) {
+    transfer.body.append(data, length);
+  } else if (!write_all(transfer.fd, data, length)) {
+    transfer.write_error = errno_text();
+    return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+  }
   return length;
 }
 
@@ -64,11 +88,12 @@ struct Answer {
 
 Answer http_get(const std::string& url, const DownloadListener* listener,
                 std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout,
-                std::chrono::milliseconds stall_timeout) {
+                std::chrono::milliseconds stall_timeout, int body_fd = -1) {
   global_init();
   EasyHandle handle(curl_easy_init());
   if (!handle) throw UpdateError("无法创建网络请求");
   Transfer transfer;
+  transfer.fd = body_fd;
   transfer.listener = listener;
   transfer.handle = handle.get();
   char error[CURL_ERROR_SIZE] = {};
@@ -91,6 +116,9 @@ Answer http_get(const std::string& url, const DownloadListener* listener,
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "kestrix-updater");
   const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_WRITE_ERROR && !transfer.write_error.empty()) {
+    throw UpdateError("无法写入更新包: " + transfer.write_error);
+  }
   if (code != CURLE_OK) {
     throw UpdateError("请求 " + url + " 失败: " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
   }
@@ -99,8 +127,6 @@ Answer http_get(const std::string& url, const DownloadListener* listener,
   answer.body = std::move(transfer.body);
   return answer;
 }
-
-std::string errno_text() { return std::strerror(errno); }
 
 // A fresh sibling name of `dir` for staging; never an existing path.
 fs::path sibling_path(const fs::path& dir, const std::string& tag) {
@@ -171,17 +197,61 @@ std::optional<UpdateManifest> check_for_update(const std::vector<std::string>& e
   throw UpdateError("检查更新失败: " + failures);
 }
 
-std::string download_package(const std::string& url, const DownloadListener& listener,
-                             std::chrono::milliseconds connect_timeout,
-                             std::chrono::milliseconds stall_timeout) {
-  Answer answer = http_get(url, &listener, connect_timeout, {}, stall_timeout);
+DownloadedPackage::~DownloadedPackage() {
+  std::error_code ignored;
+  fs::remove(file_, ignored);
+}
+
+MappedFile::MappedFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw UpdateError("无法读取更新包 " + file.string() + ": " + errno_text());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const std::string reason = errno_text();
+    ::close(fd);
+    throw UpdateError("无法读取更新包 " + file.string() + ": " + reason);
+  }
+  size_ = static_cast<std::size_t>(info.st_size);
+  if (size_ > 0) {
+    data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data_ == MAP_FAILED) {
+      const std::string reason = errno_text();
+      data_ = nullptr;
+      ::close(fd);
+      throw UpdateError("无法读取更新包 " + file.string() + ": " + reason);
+    }
+  }
+  ::close(fd);  // the mapping stays valid without the descriptor
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
+                                                    const DownloadListener& listener,
+                                                    std::chrono::milliseconds connect_timeout,
+                                                    std::chrono::milliseconds stall_timeout) {
+  std::string name = (fs::temp_directory_path() / "kestrix-update-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());  // created 0600, for this user only
+  if (fd < 0) throw UpdateError("无法创建临时文件: " + errno_text());
+  // Owns the file from here on: any failure below removes it.
+  auto package = std::make_unique<DownloadedPackage>(name);
+  Answer answer;
+  try {
+    answer = http_get(url, &listener, connect_timeout, {}, stall_timeout, fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw UpdateError("无法写入更新包: " + errno_text());
   if (answer.status != 200) {
     throw UpdateError("下载更新包失败: HTTP " + std::to_string(answer.status));
   }
-  return std::move(answer.body);
+  return package;
 }
 
-void unpack_tar_gz(const std::string& package, const fs::path& target) {
+void unpack_tar_gz(std::string_view package, const fs::path& target) {
   std::unique_ptr<archive, ReadFree> reader(archive_read_new());
   std::unique_ptr<archive, WriteFree> writer(archive_write_disk_new());
   if (!reader || !writer) throw UpdateError("无法解包更新");
@@ -239,8 +309,11 @@ void unpack_tar_gz(const std::string& package, const fs::path& target) {
   if (entries == 0) throw UpdateError("更新包是空的");
 }
 
-void install_package(const std::string& package, const std::string& minisig_text,
+void install_package(const fs::path& package_file, const std::string& minisig_text,
                      const std::string& configured_key, const fs::path& install_dir) {
+  // One mapping of the (user-private) file serves both the check and the unpacking.
+  const MappedFile mapped(package_file);
+  const std::string_view package = mapped.bytes();
   try {
     verify_update_package(configured_key, minisig_text, package);
   } catch (const SignatureError& error) {

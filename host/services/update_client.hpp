@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/update_manifest.hpp"
@@ -33,20 +35,52 @@ struct DownloadListener {
   std::function<void(std::uint64_t)> progress;
 };
 
-// The package's bytes. `stall_timeout` ends a transfer that stops moving, not a slow one.
-std::string download_package(const std::string& url, const DownloadListener& listener,
-                             std::chrono::milliseconds connect_timeout,
-                             std::chrono::milliseconds stall_timeout);
+// A downloaded package: a private file in the temporary folder, removed with this object, so a
+// package of any size never sits in memory between download and install.
+class DownloadedPackage {
+ public:
+  explicit DownloadedPackage(std::filesystem::path file) : file_(std::move(file)) {}
+  ~DownloadedPackage();
+  DownloadedPackage(const DownloadedPackage&) = delete;
+  DownloadedPackage& operator=(const DownloadedPackage&) = delete;
 
-// Checks the package against the configured key, then unpacks it (a tar.gz of the application
-// folder's contents) beside `install_dir` and swaps the two folders in one rename. Nothing is
-// written anywhere unless the signature holds; `install_dir` is untouched unless unpacking
-// succeeded.
-void install_package(const std::string& package, const std::string& minisig_text,
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// A file's bytes, mapped read-only for as long as the object lives.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::filesystem::path& file);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Downloads into a new temporary file. `stall_timeout` ends a transfer that stops moving, not a
+// slow one.
+std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
+                                                    const DownloadListener& listener,
+                                                    std::chrono::milliseconds connect_timeout,
+                                                    std::chrono::milliseconds stall_timeout);
+
+// Checks the package file against the configured key, then unpacks the very bytes it checked (a
+// tar.gz of the application folder's contents) beside `install_dir` and swaps the two folders in
+// one rename. Nothing is written anywhere unless the signature holds; `install_dir` is untouched
+// unless unpacking succeeded.
+void install_package(const std::filesystem::path& package_file, const std::string& minisig_text,
                      const std::string& configured_key, const std::filesystem::path& install_dir);
 
 // Unpacks a tar.gz into `target` (which must exist), refusing absolute paths, ".." and entries
 // other than files, folders and links. Exposed for tests.
-void unpack_tar_gz(const std::string& archive, const std::filesystem::path& target);
+void unpack_tar_gz(std::string_view archive, const std::filesystem::path& target);
 
 }  // namespace kestrix::services

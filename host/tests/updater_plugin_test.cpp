@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <regex>
 
@@ -76,6 +77,10 @@ std::vector<std::string> folder_names(const fs::path& dir) {
 class UpdaterPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Downloads go to the temporary folder; this one shows what is left there.
+    temp_dir = dir.path() / "tmp";
+    fs::create_directories(temp_dir);
+    ::setenv("TMPDIR", temp_dir.c_str(), 1);
     // The installed application and the next version's folder.
     install_dir = dir.path() / "installs" / "kestrix";
     testing::write_file(install_dir / "bin/kestrix", "old executable");
@@ -97,6 +102,8 @@ class UpdaterPluginTest : public ::testing::Test {
     plugin = make_updater_plugin({install_dir, "linux-x86_64", std::chrono::seconds(10),
                                   std::chrono::seconds(10), std::chrono::seconds(10)});
   }
+
+  void TearDown() override { ::unsetenv("TMPDIR"); }
 
   fs::path package_path() const { return dir.path() / "kestrix-2.8.0.tar.gz"; }
 
@@ -126,6 +133,7 @@ class UpdaterPluginTest : public ::testing::Test {
   }
 
   TempDir dir;
+  fs::path temp_dir;
   MinisignKey key{dir.path(), "release"};
   std::string package;
   std::string signature;
@@ -209,6 +217,7 @@ TEST_F(UpdaterPluginTest, DownloadsVerifiesAndSwapsTheInstallFolder) {
   EXPECT_EQ(received, package.size());
   EXPECT_EQ(events.back(), (json{{"event", "Finished"}}));
 
+  EXPECT_TRUE(folder_names(temp_dir).empty());
   // The update is used up: installing again needs a new check.
   EXPECT_FALSE(call("install").ok);
 }
@@ -217,9 +226,26 @@ TEST_F(UpdaterPluginTest, DownloadThenInstallSeparately) {
   ASSERT_TRUE(call("check").ok);
   ASSERT_TRUE(call("download").ok);
   EXPECT_EQ(testing::read_file(install_dir / "bin/kestrix"), "old executable");
+  // Between the two steps the package waits on disk, readable by this user only.
+  const auto waiting = folder_names(temp_dir);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(testing::read_file(temp_dir / waiting.front()), package);
+  EXPECT_EQ(fs::status(temp_dir / waiting.front()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
   const Outcome outcome = call("install");
   ASSERT_TRUE(outcome.ok) << outcome.body;
   EXPECT_EQ(testing::read_file(install_dir / "bin/kestrix"), "new executable");
+  EXPECT_TRUE(folder_names(temp_dir).empty());
+}
+
+TEST_F(UpdaterPluginTest, ANewCheckDropsADownloadedPackage) {
+  ASSERT_TRUE(call("check").ok);
+  ASSERT_TRUE(call("download").ok);
+  ASSERT_EQ(folder_names(temp_dir).size(), 1u);
+  ASSERT_TRUE(call("check").ok);
+  EXPECT_TRUE(folder_names(temp_dir).empty());
+  EXPECT_FALSE(call("install").ok);
 }
 
 TEST_F(UpdaterPluginTest, RefusesBadPackagesWithoutTouchingTheInstallFolder) {
@@ -248,6 +274,7 @@ TEST_F(UpdaterPluginTest, RefusesBadPackagesWithoutTouchingTheInstallFolder) {
     EXPECT_NE(outcome.body.find(c.error), std::string::npos) << outcome.body;
     EXPECT_EQ(tree(install_dir), before);
     EXPECT_EQ(folder_names(install_dir.parent_path()), std::vector<std::string>{"kestrix"});
+    EXPECT_TRUE(folder_names(temp_dir).empty());
     // And a refused download is not installable afterwards.
     EXPECT_FALSE(call("install").ok);
   }
@@ -279,7 +306,7 @@ TEST_F(UpdaterPluginTest, SignedPackagesStillCannotEscapeTheFolder) {
                         " ../outside.txt");
   const auto before = tree(install_dir);
   try {
-    services::install_package(testing::read_file(evil), key.sign(evil), key.configured(), install_dir);
+    services::install_package(evil, key.sign(evil), key.configured(), install_dir);
     ADD_FAILURE() << "installed";
   } catch (const services::UpdateError& error) {
     EXPECT_NE(std::string(error.what()).find("越界路径"), std::string::npos) << error.what();
@@ -294,11 +321,14 @@ TEST_F(UpdaterPluginTest, InstallChecksTheSignatureItself) {
   const auto before = tree(install_dir);
   std::string flipped = package;
   flipped[flipped.size() / 2] ^= 0x20;
-  EXPECT_THROW(services::install_package(flipped, signature, key.configured(), install_dir), services::UpdateError);
-  EXPECT_THROW(services::install_package(package, signature, "", install_dir), services::UpdateError);
+  const fs::path flipped_path = dir.path() / "flipped.tar.gz";
+  testing::write_file(flipped_path, flipped);
+  EXPECT_THROW(services::install_package(flipped_path, signature, key.configured(), install_dir),
+               services::UpdateError);
+  EXPECT_THROW(services::install_package(package_path(), signature, "", install_dir), services::UpdateError);
   EXPECT_EQ(tree(install_dir), before);
   EXPECT_EQ(folder_names(install_dir.parent_path()), std::vector<std::string>{"kestrix"});
-  services::install_package(package, signature, key.configured(), install_dir);
+  services::install_package(package_path(), signature, key.configured(), install_dir);
   EXPECT_EQ(testing::read_file(install_dir / "bin/kestrix"), "new executable");
 }
 

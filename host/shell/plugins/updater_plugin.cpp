@@ -19,7 +19,7 @@ using services::UpdateManifest;
 struct UpdaterState {
   std::mutex mutex;
   std::optional<UpdateManifest> pending;     // from the last check that found an update
-  std::optional<std::string> package;        // downloaded and verified bytes of `pending`
+  std::shared_ptr<services::DownloadedPackage> package;  // downloaded and verified `pending`
   bool busy = false;                         // a download or install is running
 };
 
@@ -99,11 +99,12 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
   listener.progress = [&](std::uint64_t length) {
     emit({{"event", "Progress"}, {"data", {{"chunkLength", length}}}});
   };
-  std::string package;
+  std::shared_ptr<services::DownloadedPackage> package;
   try {
     package = services::download_package(update.url, listener, options.connect_timeout,
                                          options.stall_timeout);
-    services::verify_update_package(key, update.signature, package);
+    services::verify_update_package(key, update.signature,
+                                    services::MappedFile(package->file()).bytes());
   } catch (const services::SignatureError& error) {
     throw CommandFailure(std::string("更新包未通过签名校验，已拒绝安装: ") + error.what());
   } catch (const std::exception& error) {
@@ -116,16 +117,16 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
 
 void install(UpdaterState& state, const UpdaterOptions& options, ShellControl& shell) {
   const UpdateManifest update = pending_update(state);
-  std::string package;
+  std::shared_ptr<services::DownloadedPackage> package;
   {
     std::lock_guard lock(state.mutex);
     if (!state.package) throw CommandFailure("更新尚未下载");
-    package = *state.package;
+    package = state.package;
   }
   try {
     // Verified again here: the install step must never depend on an earlier call's check.
-    services::install_package(package, update.signature, shell.config().updater.public_key,
-                              install_dir(options));
+    services::install_package(package->file(), update.signature,
+                              shell.config().updater.public_key, install_dir(options));
   } catch (const std::exception& error) {
     throw CommandFailure(error.what());
   }

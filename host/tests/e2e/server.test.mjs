@@ -11,12 +11,11 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { useApp, VERSION } from './app_fixture.mjs';
+import { escapeRegex, useApp, VERSION } from './app_fixture.mjs';
 import { KestrixServer } from './kestrix_server.mjs';
 import { kestrixBinary, repoRoot, waitFor } from './webdriver.mjs';
 
 const run = promisify(execFile);
-const escapeRegex = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const LINE_START = String.raw`^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}`;
 
 // The package name the host asks for on this machine.
