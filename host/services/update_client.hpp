@@ -72,7 +72,7 @@ std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
                                                     std::chrono::milliseconds connect_timeout,
                                                     std::chrono::milliseconds stall_timeout);
 
-// Checks the package file against the configured key, then unpacks the very bytes it checked (a
+// Checks the package file against the configured key, then unpacks it from the same mapping (a
 // tar.gz of the application folder's contents) beside `install_dir` and swaps the two folders in
 // one rename. Nothing is written anywhere unless the signature holds; `install_dir` is untouched
 // unless unpacking succeeded.
