@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { KestrixServer } from '../host/tests/e2e/kestrix_server.mjs';
+import { KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { Harness, kestrixBinary, waitFor } from '../host/tests/e2e/webdriver.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');

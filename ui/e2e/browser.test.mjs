@@ -9,15 +9,13 @@ import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { existsSync } from 'node:fs'
 import { mkdtemp, rm } from 'node:fs/promises'
-import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import { freePort, KestrixServer, serverBinary } from '../../server/tests/kestrix_server.mjs'
 
 const uiRoot = fileURLToPath(new URL('..', import.meta.url))
-const repoRoot = join(uiRoot, '..')
-const serverBinary = join(repoRoot, 'build', 'server', 'kestrix-server')
 const chromiumPath = '/usr/bin/chromium'
 
 const DEMO_MOBILE = '13800138000'
@@ -30,22 +28,10 @@ const SESSION_KEYS = ['token', 'userInfo', 'userId']
 const STUDY_REPORT_AFTER_MS = 61_000
 
 let workDir
-let serverProcess
-let serverLog = ''
+let server
 let origin
 let demoPassword
 let browser
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer()
-    probe.once('error', reject)
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address()
-      probe.close(() => resolve(port))
-    })
-  })
-}
 
 function run(command, args, options) {
   return new Promise((resolve, reject) => {
@@ -59,48 +45,6 @@ function run(command, args, options) {
       else reject(new Error(`${command} ${args.join(' ')} exited with ${code}\n${output}`))
     })
   })
-}
-
-function exited(child) {
-  return child.exitCode !== null || child.signalCode !== null
-}
-
-/** Starts the server and resolves with the demo password it prints on first start. */
-function startServer(port, uiDir, dataDir) {
-  serverProcess = spawn(
-    serverBinary,
-    ['--port', String(port), '--address', '127.0.0.1', '--ui', uiDir, '--data', dataDir, '--dev-sms'],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  )
-  return new Promise((resolve, reject) => {
-    const onData = (chunk) => {
-      serverLog += chunk
-      const match = /演示账号 13800138000 初始密码 (\S+)/.exec(serverLog)
-      if (match) resolve(match[1])
-    }
-    serverProcess.stdout.on('data', onData)
-    serverProcess.stderr.on('data', (chunk) => (serverLog += chunk))
-    serverProcess.once('error', reject)
-    serverProcess.once('exit', (code) =>
-      reject(new Error(`kestrix-server exited (${code}) before printing the demo password:\n${serverLog}`)),
-    )
-  })
-}
-
-async function waitUntilServing() {
-  let lastError
-  for (let attempt = 0; attempt < 100; attempt += 1) {
-    if (exited(serverProcess)) throw new Error(`kestrix-server stopped:\n${serverLog}`)
-    try {
-      const reply = await fetch(`${origin}/login`)
-      if (reply.ok) return
-      lastError = new Error(`GET /login answered ${reply.status}`)
-    } catch (err) {
-      lastError = err
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100))
-  }
-  throw lastError
 }
 
 async function callApi(method, path, { body, token } = {}) {
@@ -169,7 +113,6 @@ before(async () => {
 
   workDir = await mkdtemp(join(tmpdir(), 'kestrix-e2e-'))
   const uiDir = join(workDir, 'ui')
-  const dataDir = join(workDir, 'data')
   const port = await freePort()
   origin = `http://127.0.0.1:${port}`
 
@@ -184,8 +127,8 @@ before(async () => {
     },
   })
 
-  demoPassword = await startServer(port, uiDir, dataDir)
-  await waitUntilServing()
+  server = await KestrixServer.start({ port, args: ['--ui', uiDir, '--dev-sms'] })
+  demoPassword = server.demoPassword
 
   browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -202,11 +145,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close()
-  if (serverProcess && !exited(serverProcess)) {
-    const stopped = new Promise((resolve) => serverProcess.once('exit', resolve))
-    serverProcess.kill('SIGTERM')
-    await stopped
-  }
+  await server?.stop()
   if (workDir) await rm(workDir, { recursive: true, force: true })
 })
 

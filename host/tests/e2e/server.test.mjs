@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { escapeRegex, useApp, VERSION } from './app_fixture.mjs';
-import { KestrixServer } from './kestrix_server.mjs';
+import { KestrixServer } from '../../../server/tests/kestrix_server.mjs';
 import { kestrixBinary, repoRoot, waitFor } from './webdriver.mjs';
 
 const run = promisify(execFile);

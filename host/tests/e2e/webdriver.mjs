@@ -3,10 +3,11 @@
 // group never sees another group's files and a failing group cannot leave anything behind.
 import { spawn } from 'node:child_process';
 import { access, chmod, constants, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { freePort } from '../../../server/tests/kestrix_server.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const kestrixBinary = path.resolve(repoRoot, process.env.KESTRIX_BIN ?? 'build/host/kestrix');
@@ -30,18 +31,6 @@ export async function waitFor(what, check, { timeoutMs = 30_000, intervalMs = 10
     }
     await sleep(intervalMs);
   }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.unref();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 const isAlive = (pid) => {
