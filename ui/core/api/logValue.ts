@@ -1,18 +1,18 @@
 // Makes request and response values safe and short enough for log lines.
 
-export const MASKED_LOG_KEYS: ReadonlySet<string> = new Set([
-  'password',
-  'old_password',
-  'new_password',
-  'confirm_password',
-  'confirmpassword',
-  'token',
-  'access_token',
-  'refresh_token',
-  'secret',
-  'api_key',
-  'apikey',
-])
+// By rule rather than by list, so a new form field is masked the day it is added.
+// Keys are compared without case and separators: "old_password", "oldPassword" and
+// "X-Token" all count.
+const SECRET_WORDS = /password|passwd|pwd|captcha|token|secret|signature|ticket|apikey|credential/
+// A key ending in "code" holds a one-time code when its value is text (code, smsCode,
+// verify_code); a number there is a status and an address is a QR picture, both harmless.
+const CODE_KEY = /code$/
+
+function isMasked(key: string, value: unknown): boolean {
+  const name = key.toLowerCase().replace(/[-_\s]/g, '')
+  if (SECRET_WORDS.test(name)) return true
+  return CODE_KEY.test(name) && typeof value === 'string' && !/^https?:\/\//i.test(value)
+}
 
 const MAX_DEPTH = 5
 const MAX_ITEMS = 20
@@ -32,7 +32,7 @@ function reduce(value: unknown, depth: number): unknown {
     if (value instanceof Date) return value
     const out: Record<string, unknown> = {}
     for (const [key, item] of Object.entries(value)) {
-      out[key] = MASKED_LOG_KEYS.has(key.toLowerCase()) ? '***' : reduce(item, depth + 1)
+      out[key] = isMasked(key, item) ? '***' : reduce(item, depth + 1)
     }
     return out
   }

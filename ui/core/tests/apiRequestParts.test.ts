@@ -113,6 +113,44 @@ describe('shortenLogValue', () => {
     expect(shortenLogValue(value)).toBe(want)
   })
 
+  it.each([
+    'password',
+    'oldPassword',
+    'newPassword',
+    'confirm_password',
+    'pwd',
+    'login-pwd',
+    'captcha',
+    'smsCode',
+    'verify_code',
+    'code',
+    'token',
+    'refresh_token',
+    'X-Token',
+    'secret',
+    'clientSecret',
+    'signature',
+    'ticket',
+    'admission_ticket',
+    'apiKey',
+  ])('masks the text under "%s"', (key) => {
+    expect(shortenLogValue({ [key]: 'cleartext' })).toBe(`{"${key}":"***"}`)
+  })
+
+  it('masks what changing the password sends, however deep', () => {
+    const text = shortenLogValue({ form: { oldPassword: 'old-p4ss', password: 'new-p4ss', captcha: '815342' } })
+    expect(text).toBe('{"form":{"oldPassword":"***","password":"***","captcha":"***"}}')
+  })
+
+  it.each([
+    { name: 'a status code', value: { code: 1, msg: 'ok' } },
+    { name: 'a refusal code under data', value: { data: { error_code: 40001 } } },
+    { name: "a QR picture's address", value: { qr_code: 'https://cdn.example.cn/qr/7.png' } },
+    { name: 'words merely holding the letters', value: { keyword: '声母', passage: '朗读', encoded: 'x', description: 'y' } },
+  ])('keeps $name', ({ value }) => {
+    expect(shortenLogValue(value)).toBe(JSON.stringify(value))
+  })
+
   it('cuts a long string field to 300 characters and names its length', () => {
     const text = shortenLogValue({ essay: 'x'.repeat(500) }, 10_000)
     expect(text).toBe(`{"essay":"${'x'.repeat(300)}…(500字)"}`)
