@@ -62,6 +62,16 @@ function describeWindowError(event: Event): string {
   return `${e.message} @ ${e.filename}:${e.lineno}:${e.colno}\n${stack}`
 }
 
+// Browsers report a ResizeObserver that could not deliver every size change in
+// one frame as an error event; it is harmless (the next frame delivers them)
+// and element layouts raise it on every sign-in.
+const RESIZE_OBSERVER_NOTICE =
+  /^(?:Uncaught )?ResizeObserver loop (?:completed with undelivered notifications|limit exceeded)\.?$/
+
+function isResizeObserverNotice(event: Event): boolean {
+  return event instanceof ErrorEvent && RESIZE_OBSERVER_NOTICE.test(event.message)
+}
+
 let loggerStarted = false
 let removeHooks: (() => void) | null = null
 
@@ -78,7 +88,9 @@ export function startLogger(): void {
     return
   }
 
-  const onError = (event: Event) => logger.error(describeWindowError(event), 'window')
+  const onError = (event: Event) => {
+    if (!isResizeObserverNotice(event)) logger.error(describeWindowError(event), 'window')
+  }
   const onRejection = (event: PromiseRejectionEvent) =>
     logger.error(normaliseLogValue(event.reason), 'promise')
   // Capture phase: failed <img>/<script> loads do not bubble to window.

@@ -118,4 +118,20 @@ describe('startLogger', () => {
       { level: 'ERROR', module: 'promise', message: '{"why":"nope"}' },
     ])
   })
+
+  it.each([
+    { message: 'ResizeObserver loop completed with undelivered notifications.', logged: false },
+    { message: 'ResizeObserver loop limit exceeded', logged: false },
+    { message: 'Uncaught ResizeObserver loop completed with undelivered notifications.', logged: false },
+    { message: 'ResizeObserver is not defined', logged: true },
+    { message: 'TypeError: ResizeObserver loop completed with undelivered notifications in chart.js', logged: true },
+  ])('an error event saying $message is logged: $logged', ({ message, logged }) => {
+    const { channel } = installHost(() => Promise.resolve(null))
+    startLogger()
+    window.dispatchEvent(new ErrorEvent('error', { message }))
+    const errors = vi.mocked(channel.invoke).mock.calls.filter(
+      ([cmd, args]) => cmd === 'write_client_log' && (args as { level: string }).level === 'ERROR',
+    )
+    expect(errors).toHaveLength(logged ? 1 : 0)
+  })
 })
