@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "api/bounded_json.hpp"
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api {
@@ -12,10 +13,13 @@ ApiCall::ApiCall(const http::Request& request, ServerContext& context)
     const std::string* type = request.header("content-type");
     const bool multipart = type != nullptr && type->starts_with("multipart/form-data");
     if (!multipart && !request.body.empty()) {
-      json parsed = json::parse(request.body, nullptr, false);
-      if (parsed.is_discarded()) throw ApiError("请求格式错误：不是有效的 JSON");
-      if (parsed.is_object()) fields_ = std::move(parsed);
-      else if (!parsed.is_null()) throw ApiError("请求格式错误：应为 JSON 对象");
+      ParsedJson parsed = parse_bounded_json(request.body);
+      if (parsed.problem == JsonProblem::invalid) throw ApiError("请求格式错误：不是有效的 JSON");
+      if (parsed.problem == JsonProblem::too_deep) {
+        throw ApiError("请求格式错误：嵌套层级超过 " + std::to_string(kMaxJsonDepth) + " 层");
+      }
+      if (parsed.value.is_object()) fields_ = std::move(parsed.value);
+      else if (!parsed.value.is_null()) throw ApiError("请求格式错误：应为 JSON 对象");
     }
   }
   // Query fields fill in what the body does not carry.

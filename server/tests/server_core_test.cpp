@@ -25,6 +25,10 @@ void test_endpoints(api::ApiRoutes& api) {
   api.post("/test/crash", [](api::ApiCall&) -> api::ApiReply {
     throw std::runtime_error("secret internal detail");
   });
+  api.post("/test/echo", [](api::ApiCall& call) {
+    const json* value = call.value("value");
+    return api::ApiReply(value != nullptr ? *value : json());
+  });
   api.post("/test/upload", [](api::ApiCall& call) {
     return api::ApiReply(json{{"bytes", call.request().body.size()}});
   });
@@ -84,6 +88,21 @@ TEST_F(ServerCoreTest, BadInputGetsAClearEnvelope) {
   auto crash = server_.request("POST", "/pcapi/test/crash", "{}");
   EXPECT_EQ(crash.status, 500);
   EXPECT_EQ(crash.envelope(), (json{{"code", 0}, {"msg", "服务器内部错误"}}));
+}
+
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST_F(ServerCoreTest, NestingIsBoundedWhereverJsonComesIn) {
+  // The body itself counts as the first level.
+  auto within = server_.request("POST", "/pcapi/test/echo", R"({"value":)" + nested_arrays(63) + "}");
+  EXPECT_EQ(within.envelope()["data"], json::parse(nested_arrays(63)));
+
+  for (int depth : {64, 100'000}) {
+    auto refused = server_.request("POST", "/pcapi/test/echo", R"({"value":)" + nested_arrays(depth) + "}");
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.envelope(), (json{{"code", 0}, {"msg", "请求格式错误：嵌套层级超过 64 层"}})) << depth;
+  }
+  EXPECT_EQ(server_.post("/test/fields", {{"page", 4}})["data"]["page"], 4);
 }
 
 TEST_F(ServerCoreTest, UnknownPathsAndMethods) {
