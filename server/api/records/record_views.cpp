@@ -155,7 +155,7 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
         FROM exam_records r LEFT JOIN papers p ON p.id = r.paper_id
         WHERE r.user_id = ?1 AND r.complete = 1 AND (?2 = 0 OR r.fast = ?2)
         ORDER BY r.completed_at DESC, r.id DESC LIMIT ?3 OFFSET ?4)sql");
-    rows.bind_all(user_id, query.fast, query.limit, (query.page - 1) * query.limit);
+    rows.bind_all(user_id, query.fast, query.page.limit, query.page.offset());
     while (rows.step()) {
       lists.push_back({{"id", rows.integer(0)},
                        {"record_id", rows.integer(0)},
@@ -177,7 +177,7 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
     if (count.step()) total = count.integer(0);
   }
   json data = {
-      {"lists", lists}, {"test_total", total}, {"page", query.page}, {"limit", query.limit}};
+      {"lists", lists}, {"test_total", total}, {"page", query.page.page}, {"limit", query.page.limit}};
   if (!query.chart) return data;
 
   // The window starts at local midnight (days - 1) days before today.
@@ -211,7 +211,7 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
   return data;
 }
 
-json ranking_view(storage::Connection& db, std::int64_t page, std::int64_t limit) {
+json ranking_view(storage::Connection& db, const Page& page) {
   json items = json::array();
   {
     auto rows = db.prepare(R"sql(
@@ -226,8 +226,8 @@ json ranking_view(storage::Connection& db, std::int64_t page, std::int64_t limit
         WHERE b.nth = 1
         ORDER BY b.total_score DESC, b.completed_at, b.id
         LIMIT ?2 OFFSET ?3)sql");
-    rows.bind_all(kExamPaperKind, limit, (page - 1) * limit);
-    std::int64_t rank = (page - 1) * limit;
+    rows.bind_all(kExamPaperKind, page.limit, page.offset());
+    std::int64_t rank = page.offset();
     while (rows.step()) {
       std::string nickname = rows.text(4);
       if (nickname.empty()) nickname = masked_mobile(rows.text(7));
@@ -250,7 +250,7 @@ json ranking_view(storage::Connection& db, std::int64_t page, std::int64_t limit
     count.bind_all(kExamPaperKind);
     if (count.step()) total = count.integer(0);
   }
-  return {{"items", items}, {"total", total}, {"page", page}, {"limit", limit}};
+  return {{"items", items}, {"total", total}, {"page", page.page}, {"limit", page.limit}};
 }
 
 }  // namespace kestrix::server::api::records

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "api/paging.hpp"
 #include "storage/database.hpp"
 
 namespace kestrix::server::api::records {
@@ -20,8 +21,7 @@ json transcript_view(storage::Connection& db, std::int64_t user_id, std::int64_t
 json detail_view(storage::Connection& db, std::int64_t user_id, std::int64_t record_id);
 
 struct ListQuery {
-  std::int64_t page = 1;
-  std::int64_t limit = 15;
+  Page page{1, 15};
   int fast = 0;  // 0: every kind
   bool chart = false;
   int days = 7;
@@ -35,7 +35,7 @@ struct ListQuery {
 json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& query);
 
 // "/challenge/paperRecords": each learner's best finished exam, best first.
-json ranking_view(storage::Connection& db, std::int64_t page, std::int64_t limit);
+json ranking_view(storage::Connection& db, const Page& page);
 
 // "YYYY-MM-DD HH:MM" in the server's local time.
 std::string local_time_text(std::int64_t epoch_seconds);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "api/paging.hpp"
 #include "api/records/ai_job_queue.hpp"
 #include "api/records/exam_paper.hpp"
 #include "api/records/exam_scoring.hpp"
@@ -21,7 +22,6 @@ using records::kExamPaperKind;
 constexpr std::size_t kMaxAddress = 2048;
 constexpr std::size_t kMaxTestId = 64;
 constexpr std::size_t kMaxTranscript = 64 * 1024;
-constexpr std::int64_t kMaxPageSize = 100;
 // A day is more than any item's time; a larger figure is a client fault.
 constexpr double kMaxUsageSeconds = 24 * 3600;
 
@@ -164,8 +164,7 @@ ApiReply record_detail(ApiCall& call) {
 ApiReply record_list(ApiCall& call) {
   const auto user_id = call.user_id();
   records::ListQuery query;
-  query.page = std::max<std::int64_t>(1, call.integer_or("page", 1));
-  query.limit = std::clamp<std::int64_t>(call.integer_or("limit", 15), 1, kMaxPageSize);
+  query.page = read_page(call, 15);
   query.fast = static_cast<int>(call.integer_or("fast", 0));
   query.chart = flag_field(call, "statistical_chart");
   if (query.chart) {
@@ -181,10 +180,9 @@ ApiReply record_list(ApiCall& call) {
 
 ApiReply paper_records(ApiCall& call) {
   call.user_id();
-  const auto page = std::max<std::int64_t>(1, call.integer_or("page", 1));
-  const auto limit = std::clamp<std::int64_t>(call.integer_or("limit", 50), 1, kMaxPageSize);
+  const Page page = read_page(call, 50);
   auto db = call.context().db.lease();
-  return ApiReply(records::ranking_view(*db, page, limit));
+  return ApiReply(records::ranking_view(*db, page));
 }
 
 json ai_report(storage::Connection& db, std::int64_t answer_id, std::int64_t record_id) {

@@ -228,5 +228,26 @@ TEST_F(RecordViewsTest, RankingTakesEachLearnersBestResultAndEarlierWinsTies) {
   EXPECT_EQ(server_.post("/challenge/paperRecords", {{"page", 1}})["code"], 401);
 }
 
+TEST_F(RecordViewsTest, PagesBeyondAnyListAreRefusedInsteadOfOverflowingTheOffset) {
+  add_record(server_, me_.id, 7, 80, "二级乙等", 100, 110);
+  struct Case {
+    json fields;
+    std::string msg;
+  };
+  const Case cases[] = {
+      {{{"page", 9223372036854775807LL}, {"limit", 100}}, "参数错误: page"},
+      {{{"page", "4611686018427387904"}}, "参数错误: page"},
+      {{{"page", 1}, {"limit", 9223372036854775807LL}}, "参数错误: limit（1 到 100）"},
+      {{{"page", 0}}, "参数错误: page"},
+  };
+  for (const char* path : {"/test_paper/recordList", "/challenge/paperRecords"}) {
+    for (const auto& c : cases) {
+      json reply = server_.post(path, c.fields, me_.token);
+      EXPECT_EQ(reply["code"], 0) << path << " " << c.fields << " " << reply;
+      EXPECT_EQ(reply["msg"], c.msg) << path << " " << c.fields;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrix::server
