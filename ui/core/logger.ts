@@ -76,8 +76,9 @@ let loggerStarted = false
 let removeHooks: (() => void) | null = null
 
 /**
- * Installs the global error hooks and tells the host we started. Outside
- * the host there is nowhere to forward to, so it only says so once.
+ * Installs the global error hooks and tells the host when the page starts and
+ * when it goes away. Outside the host there is nowhere to forward to, so it
+ * only says so once.
  */
 export function startLogger(): void {
   if (loggerStarted) return
@@ -93,12 +94,28 @@ export function startLogger(): void {
   }
   const onRejection = (event: PromiseRejectionEvent) =>
     logger.error(normaliseLogValue(event.reason), 'promise')
+  // A closing host sends beforeunload and maybe no pagehide, a browser maybe
+  // only pagehide: listen to both, one line per leave.
+  let closeLogged = false
+  const logClose = (event: Event) => logger.info(`窗口关闭 / 应用退出（${event.type}）`, 'app')
+  const onBeforeUnload = (event: Event) => {
+    logClose(event)
+    closeLogged = true
+  }
+  const onPageHide = (event: Event) => {
+    if (!closeLogged) logClose(event)
+    closeLogged = false
+  }
   // Capture phase: failed <img>/<script> loads do not bubble to window.
   window.addEventListener('error', onError, true)
   window.addEventListener('unhandledrejection', onRejection)
+  window.addEventListener('beforeunload', onBeforeUnload)
+  window.addEventListener('pagehide', onPageHide)
   removeHooks = () => {
     window.removeEventListener('error', onError, true)
     window.removeEventListener('unhandledrejection', onRejection)
+    window.removeEventListener('beforeunload', onBeforeUnload)
+    window.removeEventListener('pagehide', onPageHide)
   }
 
   invoke<string>('get_app_version')

@@ -27,9 +27,6 @@ app.use(createAppRouter())
 
 startLogger()
 
-window.addEventListener('beforeunload', () => {
-  logger.info('窗口关闭 / 应用退出（beforeunload）', 'app')
-})
 window.addEventListener('online', () => logger.info('网络已恢复在线', 'net'))
 window.addEventListener('offline', () => logger.warn('网络已断开', 'net'))
 

@@ -6,6 +6,10 @@ import { errorMessage } from './api/errors'
 export const TICK_MS = 1000
 export const FLUSH_MS = 60 * 1000
 export const MIN_REPORT_SECONDS = 10
+// A host closing its window asks the page first (beforeunload) and may tear it
+// down without pagehide; a browser may skip beforeunload. Both flush: whichever
+// comes second finds nothing pending, so no second is sent twice.
+const LEAVE_EVENTS = ['beforeunload', 'pagehide'] as const
 
 /** Screens where the learner is not studying. */
 export const UNCOUNTED_ROUTES: ReadonlySet<string> = new Set([
@@ -22,7 +26,7 @@ export interface StudyTimeDeps {
   /** Name of the route on screen, if any. */
   currentRouteName: () => string | symbol | null | undefined
   hasToken: () => boolean
-  /** Sends the seconds; rejects when the report failed. */
+  /** Sends the seconds, also while the page goes away; rejects when the report failed. */
   report: (seconds: number) => Promise<unknown>
 }
 
@@ -88,6 +92,7 @@ export function createStudyTimeReporter(deps: StudyTimeDeps): StudyTimeReporter 
       window.addEventListener('focus', onFocus)
       window.addEventListener('blur', onBlur)
       document.addEventListener('visibilitychange', onVisibility)
+      for (const type of LEAVE_EVENTS) window.addEventListener(type, flush)
       tickTimer = setInterval(tick, TICK_MS)
       flushTimer = setInterval(flush, FLUSH_MS)
     },
@@ -97,6 +102,7 @@ export function createStudyTimeReporter(deps: StudyTimeDeps): StudyTimeReporter 
       window.removeEventListener('focus', onFocus)
       window.removeEventListener('blur', onBlur)
       document.removeEventListener('visibilitychange', onVisibility)
+      for (const type of LEAVE_EVENTS) window.removeEventListener(type, flush)
       if (tickTimer !== null) clearInterval(tickTimer)
       if (flushTimer !== null) clearInterval(flushTimer)
       tickTimer = null

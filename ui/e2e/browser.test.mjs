@@ -277,3 +277,29 @@ describe('login-expired answer', () => {
     })
   }
 })
+
+describe('leaving the page', () => {
+  test('reports the study time counted since the last report', async (t) => {
+    const session = await registerLearner()
+    // 50 seconds already on the server, 15 more counted by the page: only the
+    // report sent while the page goes away turns today's total into a minute.
+    const earlier = await callApi('POST', '/pc_study/report', { body: { seconds: 50 }, token: session.token })
+    assert.equal(earlier.data.today_seconds, 50, JSON.stringify(earlier))
+
+    const page = await freshPage(t)
+    await page.clock.install()
+    await storeSession(page, session)
+    await page.goto(`${origin}/index`)
+    await page.getByText('晴川口语台').waitFor()
+    await page.clock.runFor(15_000)
+    await page.close({ runBeforeUnload: true })
+
+    let summary
+    for (let attempt = 0; attempt < 50; attempt++) {
+      summary = await callApi('GET', '/pc_study/summary', { token: session.token })
+      if (summary.data.today_text !== '0分钟') break
+      await new Promise((resolve) => setTimeout(resolve, 100))
+    }
+    assert.equal(summary.data.today_text, '1分钟', JSON.stringify(summary))
+  })
+})

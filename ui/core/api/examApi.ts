@@ -277,5 +277,7 @@ export const examApi = {
   getRanking: (): Reply<RankingData> =>
     api.post(pcapi('/challenge/paperRecords'), { page: 1, limit: 50, desktop: true }),
 
-  reportStudyTime: (seconds: number): Reply<unknown> => api.post('/pc_study/report', { seconds }),
+  // keepalive: the last report is sent as the page goes away and must outlive it.
+  reportStudyTime: (seconds: number): Reply<unknown> =>
+    api.post('/pc_study/report', { seconds }, { keepalive: true }),
 }

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { api, request } from '../api/client'
 import { statusToastText, noResponseToastText } from '../api/directTransport'
 import { ApiError } from '../api/errors'
+import { examApi } from '../api/examApi'
 import { apiBase, apiBaseAbsolute, hostConfigFile } from '../config'
 import { logger } from '../logger'
 import { pageLoader } from '../session'
@@ -238,6 +239,15 @@ describe('direct transport', () => {
     expect(init.method).toBe('POST')
     expect(init.body).toBe('{"page":1}')
     expect(init.headers).toMatchObject({ 'Content-Type': 'application/json', source: '3' })
+  })
+
+  it('sends the study-time report so that it outlives the page (keepalive)', async () => {
+    respond(200, { code: 1 })
+    await examApi.reportStudyTime(25)
+    const [url, init] = fetchMock.mock.calls[0] as [string, RequestInit]
+    expect(url).toBe(`${apiBase}/pc_study/report`)
+    expect(init.body).toBe('{"seconds":25}')
+    expect(init.keepalive).toBe(true)
   })
 
   it.each([

@@ -120,6 +120,23 @@ describe('startLogger', () => {
   })
 
   it.each([
+    { name: 'the host asks to close', events: ['beforeunload'], lines: 1 },
+    { name: 'the browser hides the page', events: ['pagehide'], lines: 1 },
+    { name: 'a close is followed by the page going', events: ['beforeunload', 'pagehide'], lines: 1 },
+    { name: 'a page shown again leaves again', events: ['pagehide', 'pageshow', 'beforeunload'], lines: 2 },
+  ])('writes the close line when $name', ({ events, lines }) => {
+    const { channel } = installHost(() => Promise.resolve(null))
+    startLogger()
+    events.forEach((type) => window.dispatchEvent(new Event(type)))
+    const closeLines = vi
+      .mocked(channel.invoke)
+      .mock.calls.filter(([cmd, args]) => cmd === 'write_client_log' && (args as { module: string }).module === 'app')
+      .map(([, args]) => (args as { message: string }).message)
+      .filter((message) => message.startsWith('窗口关闭'))
+    expect(closeLines).toHaveLength(lines)
+  })
+
+  it.each([
     { message: 'ResizeObserver loop completed with undelivered notifications.', logged: false },
     { message: 'ResizeObserver loop limit exceeded', logged: false },
     { message: 'Uncaught ResizeObserver loop completed with undelivered notifications.', logged: false },

@@ -147,3 +147,27 @@ describe('flushing', () => {
     expect(report).not.toHaveBeenCalled()
   })
 })
+
+describe('leaving the page', () => {
+  const leave = (...types: string[]) => types.forEach((type) => window.dispatchEvent(new Event(type)))
+
+  it.each([
+    { name: 'the host asks to close (beforeunload)', events: ['beforeunload'] },
+    { name: 'the browser hides the page (pagehide)', events: ['pagehide'] },
+    { name: 'both, one after the other', events: ['beforeunload', 'pagehide'] },
+  ])('sends the seconds since the last report once when $name', ({ events }) => {
+    reporter.start()
+    seconds(60)
+    seconds(25)
+    leave(...events)
+    expect(report.mock.calls).toEqual([[60], [25]])
+    expect(reporter.pendingSeconds).toBe(0)
+  })
+
+  it('sends nothing when the last report took every second', () => {
+    reporter.start()
+    seconds(60)
+    leave('beforeunload', 'pagehide')
+    expect(report.mock.calls).toEqual([[60]])
+  })
+})
