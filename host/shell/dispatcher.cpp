@@ -1,5 +1,8 @@
 #include "shell/dispatcher.hpp"
 
+#include <memory>
+#include <system_error>
+
 #include "shell/command_failure.hpp"
 #include "shell/crash_hook.hpp"
 
@@ -67,11 +70,10 @@ void Dispatcher::dispatch(Invocation invocation, Reply reply) const {
     return;
   }
   // Asynchronous commands decode on the worker too: a large body must not hold up the main loop.
-  pool_.post([command, invocation = std::move(invocation), reply = std::move(reply),
-              &shell = shell_]() mutable {
+  post([command, invocation = std::move(invocation), &shell = shell_]() mutable {
     Args args = decode(invocation);
-    reply(run_command(*command, args, shell));
-  });
+    return run_command(*command, args, shell);
+  }, std::move(reply));
 }
 
 void Dispatcher::run(const Command& command, Args args, Reply reply) const {
@@ -79,9 +81,18 @@ void Dispatcher::run(const Command& command, Args args, Reply reply) const {
     reply(run_command(command, args, shell_));
     return;
   }
-  pool_.post([&command, args = std::move(args), reply = std::move(reply), &shell = shell_]() mutable {
-    reply(run_command(command, args, shell));
-  });
+  post([&command, args = std::move(args), &shell = shell_]() mutable {
+    return run_command(command, args, shell);
+  }, std::move(reply));
+}
+
+void Dispatcher::post(std::function<Outcome()> work, Reply reply) const {
+  auto answer = std::make_shared<Reply>(std::move(reply));
+  try {
+    pool_.post([work = std::move(work), answer] { (*answer)(work()); });
+  } catch (const std::system_error& error) {
+    (*answer)({false, "命令执行异常: " + std::string(error.what())});
+  }
 }
 
 }  // namespace kestrix::shell

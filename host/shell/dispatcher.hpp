@@ -34,6 +34,8 @@ class Dispatcher {
 
  private:
   void run(const Command& command, Args args, Reply reply) const;
+  // Runs `work` on the pool and answers with its outcome, or at once when the pool cannot start it.
+  void post(std::function<Outcome()> work, Reply reply) const;
 
   const CommandTable& commands_;
   const PermissionTable& permissions_;

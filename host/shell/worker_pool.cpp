@@ -1,37 +1,89 @@
 #include "shell/worker_pool.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace kestrix::shell {
 
-WorkerPool::WorkerPool(unsigned thread_count) {
-  for (unsigned i = 0; i < std::max(1u, thread_count); ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+// Shared with the threads, which are detached: a thread may still be leaving after the pool is
+// gone.
+struct WorkerPool::State {
+  explicit State(PoolLimits pool_limits) : limits(pool_limits) {}
+
+  const PoolLimits limits;
+  std::mutex mutex;
+  std::condition_variable ready;  // a task was queued, or the pool is stopping
+  std::condition_variable ended;  // a thread left
+  std::deque<std::function<void()>> tasks;
+  unsigned threads = 0;
+  unsigned idle = 0;  // threads waiting for a task
+  bool stopping = false;
+};
+
+void WorkerPool::work(const std::shared_ptr<State>& state) {
+  auto& s = *state;
+  std::unique_lock lock(s.mutex);
+  while (true) {
+    ++s.idle;
+    const bool woken = s.ready.wait_for(lock, s.limits.idle_timeout,
+                                        [&s] { return s.stopping || !s.tasks.empty(); });
+    --s.idle;
+    if (s.stopping) break;
+    if (!woken) {
+      if (s.threads > s.limits.core_threads) break;
+      continue;
+    }
+    auto task = std::move(s.tasks.front());
+    s.tasks.pop_front();
+    lock.unlock();
+    task();
+    task = nullptr;  // whatever the task holds is released outside the lock
+    lock.lock();
   }
+  --s.threads;
+  s.ended.notify_all();
 }
 
+WorkerPool::WorkerPool(PoolLimits limits) : state_(std::make_shared<State>(limits)) {}
+
 WorkerPool::~WorkerPool() {
-  for (auto& thread : threads_) thread.request_stop();
-  ready_.notify_all();
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  dropped.swap(state_->tasks);
+  state_->ready.notify_all();
+  state_->ended.wait(lock, [this] { return state_->threads == 0; });
 }
 
 void WorkerPool::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopping) return;
+  if (state_->tasks.size() >= state_->idle && state_->threads < state_->limits.max_threads) {
+    try {
+      std::thread([state = state_] { work(state); }).detach();
+      ++state_->threads;
+    } catch (const std::system_error&) {
+      // The task waits for a running thread; with none, it could never run.
+      if (state_->threads == 0) throw;
+    }
   }
-  ready_.notify_one();
+  state_->tasks.push_back(std::move(task));
+  state_->ready.notify_one();
 }
 
-void WorkerPool::work(std::stop_token stop) {
-  while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      if (!ready_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-  }
+unsigned WorkerPool::thread_count() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
+WorkerPool command_pool() {
+  PoolLimits limits;
+  limits.core_threads = std::max(2u, std::thread::hardware_concurrency());
+  return WorkerPool(limits);
 }
 
 }  // namespace kestrix::shell

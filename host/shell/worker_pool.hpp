@@ -1,32 +1,41 @@
-// The pool on which asynchronous commands run, one task per call.
+// The pool on which asynchronous commands run, one task per call. It grows while every thread is
+// busy, so a call blocked on the network never holds up the others, up to a bound; threads above
+// the core count retire when idle.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <mutex>
-#include <stop_token>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace kestrix::shell {
 
+struct PoolLimits {
+  unsigned core_threads = 2;   // kept once started, even when idle
+  unsigned max_threads = 32;   // further tasks wait for a free thread
+  std::chrono::milliseconds idle_timeout{30000};  // after which a thread above the core retires
+};
+
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned thread_count);
+  explicit WorkerPool(PoolLimits limits);
+  // Drops the tasks that have not started and waits for the running ones.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // Throws std::system_error only when no thread exists and none can be started.
   void post(std::function<void()> task);
 
- private:
-  void work(std::stop_token stop);
+  unsigned thread_count() const;
 
-  std::mutex mutex_;
-  std::condition_variable_any ready_;
-  std::deque<std::function<void()>> tasks_;
-  std::vector<std::jthread> threads_;
+ private:
+  struct State;
+  static void work(const std::shared_ptr<State>& state);
+
+  std::shared_ptr<State> state_;
 };
+
+// The pool the application runs its asynchronous commands on.
+WorkerPool command_pool();
 
 }  // namespace kestrix::shell

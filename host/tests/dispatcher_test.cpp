@@ -16,7 +16,7 @@ using testing::TempHome;
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  DispatcherTest() : pool_(2), dispatcher_(table_, permissions_, shell_, pool_) {
+  DispatcherTest() : pool_(PoolLimits{}), dispatcher_(table_, permissions_, shell_, pool_) {
     add_host_commands(table_);
     for (auto plugin : {window_plugin(), opener_plugin(), process_plugin()}) {
       for (auto& command : plugin.commands) table_.add(std::move(command));

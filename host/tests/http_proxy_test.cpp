@@ -1,11 +1,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "loopback_http_server.hpp"
 #include "shell/host_commands.hpp"
@@ -65,18 +69,21 @@ void expect_prefix(const std::string& text, const std::string& prefix) {
 // The command as the page reaches it: through the dispatcher onto the worker pool.
 class HttpProxyTest : public ::testing::Test {
  protected:
-  HttpProxyTest() : pool_(2), dispatcher_(table_, permissions_, shell_, pool_) {
+  HttpProxyTest() : pool_(shell::PoolLimits{}), dispatcher_(table_, permissions_, shell_, pool_) {
     // A developer's proxy settings must not send loopback requests elsewhere.
     setenv("NO_PROXY", "*", 1);
     shell::add_host_commands(table_);
   }
 
-  Outcome call(const json& args) {
-    std::promise<Outcome> answer;
-    auto future = answer.get_future();
+  Outcome call(const json& args) { return start(args).get(); }
+
+  // Dispatches without waiting; the future holds the one answer.
+  std::future<Outcome> start(const json& args) {
+    auto answer = std::make_shared<std::promise<Outcome>>();
+    auto future = answer->get_future();
     dispatcher_.dispatch({"proxy_http_request", args.dump(), false},
-                         [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); });
-    return future.get();
+                         [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
+    return future;
   }
 
   ordered_json answer(const json& args) {
@@ -435,6 +442,69 @@ TEST_F(HttpProxyTest, AddressesThatCannotBeReachedFailTheSend) {
     EXPECT_EQ(lines[lines.size() - 2], "[INFO] [http] → GET " + c.url);
     expect_prefix(lines.back(), "[ERROR] [http] ✗ GET " + c.url + " 发送失败 Nms err=" + c.error);
   }
+}
+
+// Holds a server's answers back until the test opens it.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+std::size_t requests_for(const LoopbackHttpServer& server, const std::string& target) {
+  const auto requests = server.requests();
+  return static_cast<std::size_t>(std::count_if(
+      requests.begin(), requests.end(), [&](const auto& request) { return request.target == target; }));
+}
+
+// Waits until `count` requests for `target` reached the server; false if they never do (the bound
+// only keeps a broken run from hanging).
+bool arrived(const LoopbackHttpServer& server, const std::string& target, std::size_t count) {
+  for (int i = 0; i < 3000 && requests_for(server, target) < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return requests_for(server, target) >= count;
+}
+
+TEST_F(HttpProxyTest, SlowCallsDoNotHoldUpOtherCalls) {
+  Gate gate;
+  LoopbackHttpServer server([&gate](const auto& request, auto& connection) {
+    if (request.target == "/slow") gate.wait();
+    connection.send(LoopbackHttpServer::answer(200, {}, request.target));
+  });
+  // Opened before the server ends, also when an assertion below fails.
+  std::unique_ptr<Gate, void (*)(Gate*)> opened_at_exit(&gate, [](Gate* g) { g->open(); });
+
+  std::vector<std::future<Outcome>> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(start({{"url", server.url("/slow")}, {"method", "GET"}, {"timeoutSecs", 120}}));
+  }
+  ASSERT_TRUE(arrived(server, "/slow", slow.size())) << "every slow call is in flight at once";
+
+  auto fast = start({{"url", server.url("/fast")}, {"method", "GET"}});
+  ASSERT_EQ(fast.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the fast call waits behind the slow ones";
+  EXPECT_EQ(ordered_json::parse(fast.get().body)["body"], "/fast");
+  for (auto& call : slow) {
+    EXPECT_NE(call.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "still blocked";
+  }
+
+  gate.open();
+  for (auto& call : slow) EXPECT_EQ(ordered_json::parse(call.get().body)["body"], "/slow");
 }
 
 }  // namespace

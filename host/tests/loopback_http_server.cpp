@@ -88,6 +88,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
   }
   stopping_.notify_all();
   thread_.join();
+  for (auto& connection : connections_) connection.join();
   ::close(listener_);
 }
 
@@ -119,9 +120,11 @@ void LoopbackHttpServer::serve() {
     if (::poll(&waiting, 1, 50) <= 0) continue;
     int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0) continue;
-    handle(fd);
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    connections_.emplace_back([this, fd] {
+      handle(fd);
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+    });
   }
 }
 

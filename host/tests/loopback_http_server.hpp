@@ -1,6 +1,7 @@
-// A small HTTP/1.1 server on 127.0.0.1 for tests: one thread, one connection at a time. Each
-// request is read in full, recorded, and handed to the test's handler, which writes the raw
-// answer bytes; the connection is closed afterwards.
+// A small HTTP/1.1 server on 127.0.0.1 for tests: one thread per connection, so a handler that
+// holds its answer back does not delay other clients. Each request is read in full, recorded, and
+// handed to the test's handler, which writes the raw answer bytes; the connection is closed
+// afterwards.
 #pragma once
 
 #include <chrono>
@@ -68,6 +69,7 @@ class LoopbackHttpServer {
   std::condition_variable stopping_;
   bool stop_ = false;
   std::vector<Request> requests_;
+  std::vector<std::thread> connections_;  // joined by the destructor
   std::thread thread_;
 };
 

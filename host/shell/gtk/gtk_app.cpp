@@ -99,7 +99,7 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
       : context_(std::move(context)),
         commands_(std::move(commands)),
         assets_(context_.assets),
-        pool_(std::max(2u, std::thread::hardware_concurrency())),
+        pool_(command_pool()),
         dispatcher_(commands_, context_.config.permissions, *this, pool_),
         scheme_(assets_, dispatcher_, context_.config.content_policy),
         options_(options),

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "shell/worker_pool.hpp"
+
+namespace kestrix::shell {
+namespace {
+
+// Tasks that wait until the test lets them finish, counting how many have started.
+class BlockedTasks {
+ public:
+  std::function<void()> task() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      ++started_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    };
+  }
+  void wait_started(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_ >= count; });
+  }
+  int started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  bool released_ = false;
+};
+
+// Polls until the pool has `count` threads; the bound only keeps a broken run from hanging.
+bool settles_at(const WorkerPool& pool, unsigned count) {
+  for (int i = 0; i < 3000 && pool.thread_count() != count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pool.thread_count() == count;
+}
+
+TEST(WorkerPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
+  BlockedTasks tasks;
+  WorkerPool pool({.core_threads = 1, .max_threads = 3, .idle_timeout = std::chrono::minutes(1)});
+  for (int i = 0; i < 5; ++i) pool.post(tasks.task());
+  tasks.wait_started(3);
+  EXPECT_EQ(pool.thread_count(), 3u);
+  EXPECT_EQ(tasks.started(), 3) << "the others wait for a free thread";
+  tasks.release();
+  tasks.wait_started(5);
+}
+
+TEST(WorkerPool, ThreadsAboveTheCoreRetireWhenIdle) {
+  BlockedTasks tasks;
+  WorkerPool pool({.core_threads = 2, .max_threads = 4, .idle_timeout = std::chrono::milliseconds(20)});
+  for (int i = 0; i < 4; ++i) pool.post(tasks.task());
+  tasks.wait_started(4);
+  EXPECT_EQ(pool.thread_count(), 4u);
+  tasks.release();
+  EXPECT_TRUE(settles_at(pool, 2)) << pool.thread_count() << " threads";
+  // The core threads take new work.
+  pool.post(tasks.task());
+  tasks.wait_started(5);
+  EXPECT_EQ(pool.thread_count(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrix::shell
