@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kestrix-server [--port N] [--address A] [--data DIR] [--ui DIR] [--dev-sms]\n"
-    "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n";
+    "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n"
+    "                      [--workers N] [--max-connections N]\n";
 
 std::filesystem::path default_data_dir() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       else if (argument == "--cors-origin") origins.push_back(value());
       else if (argument == "--token-days") config.token_lifetime = std::chrono::hours(24 * std::stoul(value()));
       else if (argument == "--threads") threads = static_cast<unsigned>(std::stoul(value()));
+      else if (argument == "--workers") config.limits.worker_threads = static_cast<unsigned>(std::stoul(value()));
+      else if (argument == "--max-connections") config.limits.max_connections = std::stoul(value());
       else if (argument == "--help") {
         std::cout << kUsage;
         return 0;
@@ -64,7 +67,9 @@ int main(int argc, char** argv) {
       usage_error("bad value for " + std::string(argument));
     }
   }
-  if (port > 65535 || threads == 0) usage_error("port or thread count out of range");
+  if (port > 65535 || threads == 0 || config.limits.worker_threads == 0 || config.limits.max_connections == 0) {
+    usage_error("port, thread or connection count out of range");
+  }
 
   // Signals are taken by one thread so that a stop is an orderly one.
   sigset_t signals;

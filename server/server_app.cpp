@@ -22,7 +22,6 @@ struct ServerApp::Parts {
 ServerApp::ServerApp(ServerConfig config, const std::function<void(api::ApiRoutes&)>& register_endpoints,
                      std::vector<std::string> extra_origins)
     : parts_(std::make_unique<Parts>(std::move(config))) {
-  std::filesystem::create_directories(parts_->context.config.data_dir);
   std::filesystem::create_directories(parts_->context.media_dir());
   {
     auto db = parts_->context.db.lease();
@@ -32,12 +31,19 @@ ServerApp::ServerApp(ServerConfig config, const std::function<void(api::ApiRoute
   if (register_endpoints) register_endpoints(api);
 
   auto& context = parts_->context;
-  parts_->router.add_prefix({"GET"}, "/media/", [&context](const http::Request& request) {
-    return http::serve_static(context.media_dir(), request.path.substr(7), request);
-  });
-  parts_->router.add_prefix({"GET"}, "/", [&context](const http::Request& request) {
-    return http::serve_static(context.config.ui_dir, request.path.substr(1), request, true);
-  });
+  // Files never touch the database, so they answer on the I/O threads even while it is busy.
+  parts_->router.add_prefix(
+      {"GET"}, "/media/",
+      [&context](const http::Request& request) {
+        return http::serve_static(context.media_dir(), request.path.substr(7), request);
+      },
+      http::Dispatch::io_thread);
+  parts_->router.add_prefix(
+      {"GET"}, "/",
+      [&context](const http::Request& request) {
+        return http::serve_static(context.config.ui_dir, request.path.substr(1), request, true);
+      },
+      http::Dispatch::io_thread);
 
   parts_->origins = {"app://localhost"};
   parts_->origins.insert(extra_origins.begin(), extra_origins.end());
@@ -46,16 +52,17 @@ ServerApp::ServerApp(ServerConfig config, const std::function<void(api::ApiRoute
 ServerApp::~ServerApp() = default;
 
 std::uint16_t ServerApp::listen(const std::string& address, std::uint16_t port) {
-  parts_->server = std::make_unique<http::HttpServer>(parts_->router, parts_->cors);
+  auto& config = parts_->context.config;
+  parts_->server = std::make_unique<http::HttpServer>(parts_->router, parts_->cors, config.limits);
   const std::uint16_t bound = parts_->server->listen(address, port);
   // A browser that opened the UI from this server calls it from the server's own origins.
-  for (const char* host : {"127.0.0.1", "localhost"}) {
-    parts_->origins.insert("http://" + std::string(host) + ":" + std::to_string(bound));
+  for (const std::string& host : {std::string("127.0.0.1"), std::string("localhost"), address}) {
+    const std::string host_and_port = host + ":" + std::to_string(bound);
+    config.own_hosts.insert(host_and_port);
+    parts_->origins.insert("http://" + host_and_port);
   }
   parts_->cors = http::CorsPolicy(parts_->origins);
-  if (parts_->context.config.public_origin.empty()) {
-    parts_->context.config.public_origin = "http://127.0.0.1:" + std::to_string(bound);
-  }
+  if (config.public_origin.empty()) config.public_origin = "http://127.0.0.1:" + std::to_string(bound);
   return bound;
 }
 

@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "http/server_limits.hpp"
 #include "storage/database.hpp"
+#include "storage/private_files.hpp"
 
 namespace kestrix::server {
 
@@ -13,18 +16,27 @@ struct ServerConfig {
   std::filesystem::path data_dir;
   std::filesystem::path ui_dir;        // the built UI served at "/" (may be empty)
   std::string public_origin;           // "http://127.0.0.1:18080", for absolute media addresses
+  std::set<std::string> own_hosts;     // "127.0.0.1:18080", …: Host values naming this server
   bool dev_sms = false;                // expose sent SMS codes on a loopback-only endpoint
   std::chrono::hours token_lifetime = std::chrono::hours(24 * 30);
+  std::chrono::milliseconds database_busy_wait = storage::kDefaultBusyWait;
+  http::ServerLimits limits;
 };
 
 struct ServerContext {
   explicit ServerContext(ServerConfig settings)
-      : config(std::move(settings)), db(config.data_dir / "kestrix.db") {}
+      : config(std::move(settings)), db(private_data_dir(config) / "kestrix.db", config.database_busy_wait) {}
 
   ServerConfig config;
   storage::Database db;
 
   std::filesystem::path media_dir() const { return config.data_dir / "media"; }
+
+ private:
+  static const std::filesystem::path& private_data_dir(const ServerConfig& config) {
+    storage::make_private_directory(config.data_dir);
+    return config.data_dir;
+  }
 };
 
 }  // namespace kestrix::server

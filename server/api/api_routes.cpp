@@ -23,6 +23,12 @@ void ApiRoutes::add(const std::string& method, const std::string& path, Endpoint
       return envelope(kCodeOk, reply.message, reply.data);
     } catch (const ApiError& error) {
       return envelope(error.code(), error.what());
+    } catch (const storage::DatabaseBusy&) {
+      // Another writer held the database past the busy wait: nothing was kept, a retry may work.
+      auto response = envelope(kCodeFailed, "服务器繁忙，请稍后重试");
+      response.status = 503;
+      response.headers["Retry-After"] = "1";
+      return response;
     } catch (const std::exception& error) {
       // Details stay in the server's own log; the caller learns only that it failed.
       std::cerr << "internal error in " << request.method << " " << request.path << ": " << error.what()

@@ -20,6 +20,12 @@ Response CorsPolicy::preflight(const Request& request) const {
   return response;
 }
 
+bool CorsPolicy::refuses(const Request& request) const {
+  if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS") return false;
+  const std::string* origin = request.header("origin");
+  return origin != nullptr && !allows(*origin);
+}
+
 void CorsPolicy::decorate(const Request& request, Response& response) const {
   const std::string* origin = request.header("origin");
   if (origin == nullptr || !allows(*origin)) return;

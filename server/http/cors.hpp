@@ -14,6 +14,11 @@ class CorsPolicy {
 
   bool allows(const std::string& origin) const { return allowed_.contains(origin); }
 
+  // A request that may change state (anything but GET, HEAD and OPTIONS) sent by a page of
+  // another origin: a cross-site form or text/plain POST needs no preflight, so it is refused
+  // here. Requests without an Origin (the desktop host's own, tools) are not pages.
+  bool refuses(const Request& request) const;
+
   // Answer to an OPTIONS preflight.
   Response preflight(const Request& request) const;
   // Adds the allow headers to an answer for an allowed origin.

@@ -22,8 +22,14 @@ using tcp = asio::ip::tcp;
 using asio::use_awaitable;
 
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// Accept errors (descriptors exhausted) repeat at once while the backlog stays full: pause between
+// attempts, longer each time, instead of spinning.
+constexpr auto kFirstAcceptPause = std::chrono::milliseconds(5);
+constexpr auto kLongestAcceptPause = std::chrono::milliseconds(500);
 constexpr const char* kTooLarge = R"({"code":0,"msg":"请求内容过大"})";
+constexpr const char* kHeaderTooLarge = R"({"code":0,"msg":"请求头过大"})";
 constexpr const char* kInternalError = R"({"code":0,"msg":"服务器内部错误"})";
+constexpr const char* kOriginRefused = R"({"code":0,"msg":"请求来源不被允许"})";
 
 std::string url_decode(std::string_view text, bool plus_is_space) {
   std::string out;
@@ -43,7 +49,7 @@ std::string url_decode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
-Request to_request(const bhttp::request<bhttp::string_body>& message, bool from_loopback) {
+Request to_request(const bhttp::request<bhttp::string_body>& message, const tcp::endpoint& remote) {
   Request request;
   request.method = std::string(message.method_string());
   std::string_view target(message.target().data(), message.target().size());
@@ -69,7 +75,8 @@ Request to_request(const bhttp::request<bhttp::string_body>& message, bool from_
     request.headers[name] = std::string(field.value());
   }
   request.body = message.body();
-  request.from_loopback = from_loopback;
+  request.from_loopback = remote.address().is_loopback();
+  request.remote_address = remote.address().to_string();
   return request;
 }
 
@@ -77,6 +84,8 @@ bhttp::response<bhttp::string_body> to_message(Response response, unsigned versi
   bhttp::response<bhttp::string_body> message{static_cast<bhttp::status>(response.status), version};
   message.set(bhttp::field::server, "kestrix-server");
   message.set(bhttp::field::content_type, response.content_type);
+  // Uploaded pictures must never be read as HTML or script, whatever their bytes look like.
+  message.set("X-Content-Type-Options", "nosniff");
   for (auto& [name, value] : response.headers) message.set(name, value);
   message.body() = std::move(response.body);
   message.keep_alive(keep_alive);
@@ -84,21 +93,26 @@ bhttp::response<bhttp::string_body> to_message(Response response, unsigned versi
   return message;
 }
 
+enum class Phase { idle, reading, handling };
+
 struct Connection {
   explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
   beast::tcp_stream stream;
-  std::atomic<bool> idle{true};  // waiting for the next request
+  std::atomic<Phase> phase{Phase::idle};
 };
 
 }  // namespace
 
 struct HttpServer::State {
-  State(const Router& r, const CorsPolicy& c, ServerLimits l) : router(r), cors(c), limits(l) {}
+  State(const Router& r, const CorsPolicy& c, ServerLimits l)
+      : router(r), cors(c), limits(l), workers(std::max(1u, l.worker_threads)) {}
 
   Response handle(const Request& request) {
     Response response;
     try {
-      response = request.method == "OPTIONS" ? cors.preflight(request) : router.route(request);
+      if (request.method == "OPTIONS") response = cors.preflight(request);
+      else if (cors.refuses(request)) response = json_response(403, kOriginRefused);
+      else response = router.route(request);
     } catch (...) {
       response = json_response(500, kInternalError);
     }
@@ -106,25 +120,44 @@ struct HttpServer::State {
     return response;
   }
 
+  // Handlers that may wait on storage run on the worker pool; the connection's strand resumes
+  // when the answer is ready.
+  asio::awaitable<Response> answer(const Request& request) {
+    const bool quick = request.method == "OPTIONS" || cors.refuses(request) ||
+                       router.dispatch_for(request) == Dispatch::io_thread;
+    if (quick) co_return handle(request);
+    co_return co_await asio::co_spawn(
+        workers, [this, &request]() -> asio::awaitable<Response> { co_return handle(request); },
+        use_awaitable);
+  }
+
+  asio::awaitable<void> write_and_close(beast::tcp_stream& stream, int status, const char* body, unsigned version) {
+    auto message = to_message(json_response(status, body), version, false);
+    beast::error_code write_error;
+    co_await bhttp::async_write(stream, message, asio::redirect_error(use_awaitable, write_error));
+    co_await discard_rest(stream);
+  }
+
   asio::awaitable<void> serve(std::shared_ptr<Connection> connection) {
     beast::tcp_stream* stream = &connection->stream;
-    bool loopback = false;
     beast::error_code ignored;
-    auto remote = stream->socket().remote_endpoint(ignored);
-    if (!ignored) loopback = remote.address().is_loopback();
+    const tcp::endpoint remote = stream->socket().remote_endpoint(ignored);
 
     beast::flat_buffer buffer;
-    while (true) {
+    while (!stopping) {
       bhttp::request_parser<bhttp::string_body> parser;
-      parser.header_limit(64 * 1024);
+      parser.header_limit(static_cast<std::uint32_t>(limits.header_bytes));
       // The limit depends on the header; it is applied once the header is in.
       parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       stream->expires_after(kIdleTimeout);
-      if (stopping) break;
-      connection->idle = true;
+      connection->phase = Phase::idle;
       beast::error_code header_error;
       co_await bhttp::async_read_header(*stream, buffer, parser, asio::redirect_error(use_awaitable, header_error));
-      connection->idle = false;
+      connection->phase = Phase::reading;
+      if (header_error == bhttp::error::header_limit) {
+        co_await write_and_close(*stream, 431, kHeaderTooLarge, 11);
+        co_return;
+      }
       if (header_error) break;
       // Uploads may be larger than JSON calls; the header tells which one this is.
       const auto content_type = parser.get()[bhttp::field::content_type];
@@ -139,17 +172,19 @@ struct HttpServer::State {
       }
 
       if (body_error == bhttp::error::body_limit) {
-        auto message = to_message(json_response(413, kTooLarge), parser.get().version(), false);
-        beast::error_code write_error;
-        co_await bhttp::async_write(*stream, message, asio::redirect_error(use_awaitable, write_error));
-        co_await discard_rest(*stream);
+        co_await write_and_close(*stream, 413, kTooLarge, parser.get().version());
         co_return;
       }
       if (body_error) break;
 
+      // A request read in full is answered even when the server is stopping meanwhile.
+      connection->phase = Phase::handling;
       auto request = parser.release();
+      const Request plain = to_request(request, remote);
+      Response response = co_await answer(plain);
       const bool keep_alive = request.keep_alive() && !stopping;
-      auto message = to_message(handle(to_request(request, loopback)), request.version(), keep_alive);
+      auto message = to_message(std::move(response), request.version(), keep_alive);
+      if (stopping) stream->expires_after(limits.stop_grace);
       beast::error_code write_error;
       co_await bhttp::async_write(*stream, message, asio::redirect_error(use_awaitable, write_error));
       if (write_error || !keep_alive) break;
@@ -171,13 +206,26 @@ struct HttpServer::State {
   }
 
   asio::awaitable<void> accept_loop() {
-    while (true) {
-      // Each connection runs on its own strand.
+    auto pause = kFirstAcceptPause;
+    while (!stopping) {
       beast::error_code error;
+      if (connection_count() >= limits.max_connections) {
+        // A connection that ends cancels this wait; the period only bounds a missed wake-up.
+        slot_freed.expires_after(std::chrono::seconds(1));
+        co_await slot_freed.async_wait(asio::redirect_error(use_awaitable, error));
+        continue;
+      }
+      // Each connection runs on its own strand.
       tcp::socket socket = co_await acceptor->async_accept(asio::make_strand(io),
                                                            asio::redirect_error(use_awaitable, error));
       if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
-      if (error) continue;
+      if (error) {
+        accept_pause.expires_after(pause);
+        co_await accept_pause.async_wait(asio::redirect_error(use_awaitable, error));
+        pause = std::min(pause * 2, kLongestAcceptPause);
+        continue;
+      }
+      pause = kFirstAcceptPause;
       auto connection = std::make_shared<Connection>(std::move(socket));
       track(connection);
       asio::co_spawn(connection->stream.get_executor(), serve(connection),
@@ -185,20 +233,67 @@ struct HttpServer::State {
     }
   }
 
+  std::size_t connection_count() {
+    std::lock_guard lock(mutex);
+    return connections.size();
+  }
   void track(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex);
     connections.insert(connection);
   }
   void untrack(const std::shared_ptr<Connection>& connection) {
+    bool last = false;
+    {
+      std::lock_guard lock(mutex);
+      connections.erase(connection);
+      last = connections.empty();
+    }
+    asio::post(accept_strand, [this, last] {
+      slot_freed.cancel();
+      // The grace period only waits for connections; once they are gone the run may end.
+      if (last && stopping) grace_over.cancel();
+    });
+  }
+
+  // Runs `action` on each open connection's own strand.
+  template <typename Action>
+  void for_each_connection(Action action) {
     std::lock_guard lock(mutex);
-    connections.erase(connection);
+    for (const auto& connection : connections) {
+      asio::post(connection->stream.get_executor(), [connection, action] { action(*connection); });
+    }
+  }
+
+  void begin_stop() {
+    beast::error_code ignored;
+    acceptor->close(ignored);
+    slot_freed.cancel();
+    accept_pause.cancel();
+    // Idle keep-alive connections close now; a request being handled finishes and is answered.
+    for_each_connection([](Connection& connection) {
+      if (connection.phase == Phase::idle) connection.stream.cancel();
+    });
+    if (connection_count() == 0) return;
+    // A request still arriving (a client trickling its body) gets the grace period, no more.
+    grace_over.expires_after(limits.stop_grace);
+    grace_over.async_wait([this](beast::error_code) {
+      for_each_connection([](Connection& connection) {
+        if (connection.phase != Phase::handling) connection.stream.cancel();
+      });
+    });
   }
 
   const Router& router;
   const CorsPolicy& cors;
   ServerLimits limits;
   asio::io_context io;
+  asio::thread_pool workers;
+  // The acceptor and these three timers live on one strand.
+  asio::strand<asio::io_context::executor_type> accept_strand{asio::make_strand(io)};
   std::optional<tcp::acceptor> acceptor;
+  asio::steady_timer slot_freed{accept_strand};
+  asio::steady_timer accept_pause{accept_strand};
+  asio::steady_timer grace_over{accept_strand};
   std::mutex mutex;
   std::set<std::shared_ptr<Connection>> connections;
   std::atomic<bool> stopping{false};
@@ -210,38 +305,29 @@ HttpServer::HttpServer(const Router& router, const CorsPolicy& cors, ServerLimit
 HttpServer::~HttpServer() = default;
 
 std::uint16_t HttpServer::listen(const std::string& address, std::uint16_t port) {
+  State& state = *state_;
   tcp::endpoint endpoint(asio::ip::make_address(address), port);
-  state_->acceptor.emplace(asio::make_strand(state_->io));
-  state_->acceptor->open(endpoint.protocol());
-  state_->acceptor->set_option(asio::socket_base::reuse_address(true));
-  state_->acceptor->bind(endpoint);
-  state_->acceptor->listen(asio::socket_base::max_listen_connections);
-  asio::co_spawn(state_->acceptor->get_executor(), state_->accept_loop(), asio::detached);
-  return state_->acceptor->local_endpoint().port();
+  state.acceptor.emplace(state.accept_strand);
+  state.acceptor->open(endpoint.protocol());
+  state.acceptor->set_option(asio::socket_base::reuse_address(true));
+  state.acceptor->bind(endpoint);
+  state.acceptor->listen(asio::socket_base::max_listen_connections);
+  asio::co_spawn(state.accept_strand, state.accept_loop(), asio::detached);
+  return state.acceptor->local_endpoint().port();
 }
 
 void HttpServer::run(unsigned threads) {
-  std::vector<std::thread> workers;
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { state_->io.run(); });
+  std::vector<std::thread> io_threads;
+  for (unsigned i = 1; i < threads; ++i) io_threads.emplace_back([this] { state_->io.run(); });
   state_->io.run();
-  for (auto& worker : workers) worker.join();
+  for (auto& thread : io_threads) thread.join();
+  state_->workers.join();
 }
 
 void HttpServer::stop() {
   State& state = *state_;
   state.stopping = true;
-  asio::post(state.acceptor->get_executor(), [&state] {
-    beast::error_code ignored;
-    state.acceptor->close(ignored);
-  });
-  // Idle keep-alive connections are closed; a request being handled finishes, is answered, and
-  // then its connection ends.
-  std::lock_guard lock(state.mutex);
-  for (const auto& connection : state.connections) {
-    asio::post(connection->stream.get_executor(), [connection] {
-      if (connection->idle) connection->stream.cancel();
-    });
-  }
+  asio::post(state.accept_strand, [&state] { state.begin_stop(); });
 }
 
 }  // namespace kestrix::server::http

@@ -8,13 +8,9 @@
 
 #include "http/cors.hpp"
 #include "http/router.hpp"
+#include "http/server_limits.hpp"
 
 namespace kestrix::server::http {
-
-struct ServerLimits {
-  std::size_t json_body_bytes = 1 << 20;       // 1 MiB
-  std::size_t upload_body_bytes = 10 << 20;    // 10 MiB, multipart uploads
-};
 
 class HttpServer {
  public:
@@ -25,7 +21,8 @@ class HttpServer {
   std::uint16_t listen(const std::string& address, std::uint16_t port);
   // Serves on `threads` threads until stop(); returns when all have finished.
   void run(unsigned threads);
-  // Stops accepting and ends the run loop; requests in progress finish first.
+  // Stops accepting and ends the run loop: idle connections close at once, requests read in full
+  // are answered, and a request still arriving gets the limits' grace period.
   void stop();
 
  private:

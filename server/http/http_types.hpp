@@ -13,6 +13,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   bool from_loopback = false;
+  std::string remote_address;  // the peer's IP address as text
 
   const std::string* header(const std::string& lower_name) const {
     auto it = headers.find(lower_name);

@@ -19,29 +19,39 @@ Response text_response(int status, std::string body) {
   return response;
 }
 
-void Router::add(const std::string& method, const std::string& path, Handler handler) {
-  exact_[{method, path}] = std::move(handler);
+void Router::add(const std::string& method, const std::string& path, Handler handler, Dispatch dispatch) {
+  exact_[{method, path}] = {std::move(handler), dispatch};
   methods_by_path_[path].push_back(method);
 }
 
-void Router::add_prefix(std::vector<std::string> methods, const std::string& prefix, Handler handler) {
-  prefixes_.push_back({std::move(methods), prefix, std::move(handler)});
+void Router::add_prefix(std::vector<std::string> methods, const std::string& prefix, Handler handler,
+                        Dispatch dispatch) {
+  prefixes_.push_back({std::move(methods), prefix, {std::move(handler), dispatch}});
   std::sort(prefixes_.begin(), prefixes_.end(),
             [](const auto& a, const auto& b) { return a.prefix.size() > b.prefix.size(); });
 }
 
-Response Router::route(const Request& request) const {
-  if (auto it = exact_.find({request.method, request.path}); it != exact_.end()) {
-    return it->second(request);
-  }
-  if (methods_by_path_.contains(request.path)) return text_response(405, "method not allowed");
-  for (const auto& route : prefixes_) {
-    if (request.path.starts_with(route.prefix) &&
-        std::find(route.methods.begin(), route.methods.end(), request.method) != route.methods.end()) {
-      return route.handler(request);
+const Router::Route* Router::find(const Request& request) const {
+  if (auto it = exact_.find({request.method, request.path}); it != exact_.end()) return &it->second;
+  if (methods_by_path_.contains(request.path)) return nullptr;
+  for (const auto& prefix : prefixes_) {
+    if (request.path.starts_with(prefix.prefix) &&
+        std::find(prefix.methods.begin(), prefix.methods.end(), request.method) != prefix.methods.end()) {
+      return &prefix.route;
     }
   }
+  return nullptr;
+}
+
+Response Router::route(const Request& request) const {
+  if (const Route* route = find(request)) return route->handler(request);
+  if (methods_by_path_.contains(request.path)) return text_response(405, "method not allowed");
   return text_response(404, "not found");
+}
+
+Dispatch Router::dispatch_for(const Request& request) const {
+  const Route* route = find(request);
+  return route != nullptr ? route->dispatch : Dispatch::io_thread;
 }
 
 }  // namespace kestrix::server::http

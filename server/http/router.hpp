@@ -13,23 +13,39 @@ namespace kestrix::server::http {
 
 using Handler = std::function<Response(const Request&)>;
 
+// Where a handler runs. Handlers that may wait (on SQLite, on password hashing) run on the worker
+// pool so that the I/O threads stay free; quick ones that touch no storage (files, refusals)
+// answer on the I/O thread.
+enum class Dispatch { worker_pool, io_thread };
+
 class Router {
  public:
-  void add(const std::string& method, const std::string& path, Handler handler);
+  void add(const std::string& method, const std::string& path, Handler handler,
+           Dispatch dispatch = Dispatch::worker_pool);
   // Any method in `methods` whose path starts with `prefix`; longer prefixes win.
-  void add_prefix(std::vector<std::string> methods, const std::string& prefix, Handler handler);
+  void add_prefix(std::vector<std::string> methods, const std::string& prefix, Handler handler,
+                  Dispatch dispatch = Dispatch::worker_pool);
 
   // The handler's answer; 404 for unknown paths, 405 for a known path with another method.
   Response route(const Request& request) const;
+  // Where route() would run for this request.
+  Dispatch dispatch_for(const Request& request) const;
 
  private:
-  std::map<std::pair<std::string, std::string>, Handler> exact_;
-  std::map<std::string, std::vector<std::string>> methods_by_path_;
+  struct Route {
+    Handler handler;
+    Dispatch dispatch;
+  };
   struct PrefixRoute {
     std::vector<std::string> methods;
     std::string prefix;
-    Handler handler;
+    Route route;
   };
+  // The matching route; nullptr when the answer is a 404 or 405.
+  const Route* find(const Request& request) const;
+
+  std::map<std::pair<std::string, std::string>, Route> exact_;
+  std::map<std::string, std::vector<std::string>> methods_by_path_;
   std::vector<PrefixRoute> prefixes_;
 };
 

@@ -17,6 +17,17 @@ bool is_safe_relative(const std::string& relative) {
   return true;
 }
 
+// A link inside the tree could lead anywhere on the machine; only real files and folders are served.
+bool passes_symlink(const fs::path& root, const std::string& relative) {
+  fs::path path = root;
+  std::error_code error;
+  for (const auto& part : fs::path(relative).relative_path()) {
+    path /= part;
+    if (fs::is_symlink(fs::symlink_status(path, error))) return true;
+  }
+  return false;
+}
+
 std::string read_range(const fs::path& file, std::uintmax_t offset, std::uintmax_t length) {
   std::ifstream in(file, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(offset));
@@ -75,7 +86,9 @@ std::string content_type_for(const fs::path& file) {
 
 Response serve_static(const fs::path& root, const std::string& relative, const Request& request,
                       bool history_fallback) {
-  if (root.empty() || !is_safe_relative(relative)) return text_response(404, "not found");
+  if (root.empty() || !is_safe_relative(relative) || passes_symlink(root, relative)) {
+    return text_response(404, "not found");
+  }
   fs::path file = root / fs::path(relative).relative_path();
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {

@@ -3,22 +3,29 @@
 #include <chrono>
 #include <thread>
 
+#include "storage/private_files.hpp"
+
 namespace kestrix::server::storage {
 namespace {
 
 // SQLite's own busy timeout sleeps in steps of up to 100 ms, which shows as long tail latency when
 // writers queue; waiting in short steps hands the lock on as soon as it is free.
-constexpr int kBusyRetries = 50000;  // about five seconds of 100 µs waits
+constexpr auto kBusyStep = std::chrono::microseconds(100);
 
-int wait_briefly(void*, int attempts) {
-  if (attempts >= kBusyRetries) return 0;
-  std::this_thread::sleep_for(std::chrono::microseconds(100));
+int wait_briefly(void* retries, int attempts) {
+  if (attempts >= *static_cast<const int*>(retries)) return 0;
+  std::this_thread::sleep_for(kBusyStep);
   return 1;
+}
+
+[[noreturn]] void fail(int result, std::string message) {
+  if (result == SQLITE_BUSY || result == SQLITE_LOCKED) throw DatabaseBusy(message);
+  throw DatabaseError(message);
 }
 
 void check(int result, sqlite3* db, std::string_view what) {
   if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
-    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
+    fail(sqlite3_extended_errcode(db) & 0xff, std::string(what) + ": " + sqlite3_errmsg(db));
   }
 }
 
@@ -77,7 +84,8 @@ std::string Statement::text(int column) const {
   return data == nullptr ? std::string() : std::string(data, sqlite3_column_bytes(statement_, column));
 }
 
-Connection::Connection(const std::filesystem::path& file) {
+Connection::Connection(const std::filesystem::path& file, std::chrono::milliseconds busy_wait)
+    : busy_retries_(static_cast<int>(std::chrono::microseconds(busy_wait) / kBusyStep)) {
   int result = sqlite3_open_v2(file.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (result != SQLITE_OK) {
@@ -85,7 +93,7 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_close(db_);
     throw DatabaseError("open " + file.string() + ": " + message);
   }
-  sqlite3_busy_handler(db_, wait_briefly, nullptr);
+  sqlite3_busy_handler(db_, wait_briefly, &busy_retries_);
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
@@ -97,10 +105,10 @@ Connection::~Connection() {
 void Connection::exec(std::string_view sql) {
   char* error = nullptr;
   std::string text(sql);
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (const int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error); result != SQLITE_OK) {
     std::string message = error != nullptr ? error : "unknown error";
     sqlite3_free(error);
-    throw DatabaseError("exec: " + message);
+    fail(result & 0xff, "exec: " + message);
   }
 }
 
@@ -138,7 +146,14 @@ void Transaction::commit() {
   done_ = true;
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) {}
+Database::Database(std::filesystem::path file, std::chrono::milliseconds busy_wait)
+    : file_(std::move(file)), busy_wait_(busy_wait) {
+  // SQLite gives new journal files the database's own permissions; older ones are narrowed here.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::filesystem::path part = file_.string() + suffix;
+    if (*suffix == '\0' || std::filesystem::exists(part)) make_private_file(part);
+  }
+}
 
 Database::Lease Database::lease() {
   {
@@ -149,7 +164,7 @@ Database::Lease Database::lease() {
       return Lease(*this, std::move(connection));
     }
   }
-  return Lease(*this, std::make_unique<Connection>(file_));
+  return Lease(*this, std::make_unique<Connection>(file_, busy_wait_));
 }
 
 Database::Lease::~Lease() {

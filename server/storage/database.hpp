@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,7 +22,15 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Another writer held the lock for longer than the busy wait: worth trying again later.
+class DatabaseBusy : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
 struct Null {};
+
+inline constexpr std::chrono::milliseconds kDefaultBusyWait = std::chrono::seconds(5);
 
 class Statement {
  public:
@@ -68,7 +77,7 @@ class Statement {
 
 class Connection {
  public:
-  explicit Connection(const std::filesystem::path& file);
+  explicit Connection(const std::filesystem::path& file, std::chrono::milliseconds busy_wait = kDefaultBusyWait);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -81,6 +90,7 @@ class Connection {
 
  private:
   sqlite3* db_ = nullptr;
+  int busy_retries_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
@@ -98,7 +108,10 @@ class Transaction {
 
 class Database {
  public:
-  explicit Database(std::filesystem::path file);
+  // A statement that finds the database locked retries for up to `busy_wait`, then throws
+  // DatabaseBusy. The file is created readable by its owner only.
+  explicit Database(std::filesystem::path file,
+                    std::chrono::milliseconds busy_wait = kDefaultBusyWait);
 
   class Lease {
    public:
@@ -120,6 +133,7 @@ class Database {
 
  private:
   std::filesystem::path file_;
+  std::chrono::milliseconds busy_wait_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "api/session_tokens.hpp"
@@ -29,9 +34,22 @@ void test_endpoints(api::ApiRoutes& api) {
     const json* value = call.value("value");
     return api::ApiReply(value != nullptr ? *value : json());
   });
+  api.context().db.lease()->exec("CREATE TABLE IF NOT EXISTS test_writes (id INTEGER PRIMARY KEY)");
+  api.post("/test/write", [](api::ApiCall& call) {
+    auto db = call.context().db.lease();
+    storage::Transaction transaction(*db);
+    db->prepare("INSERT INTO test_writes DEFAULT VALUES").run();
+    transaction.commit();
+    return api::ApiReply(json{{"id", db->last_insert_id()}});
+  });
   api.post("/test/upload", [](api::ApiCall& call) {
     return api::ApiReply(json{{"bytes", call.request().body.size()}});
   });
+}
+
+std::string testing_origin(const std::map<std::string, std::string>& headers) {
+  auto it = headers.find("Origin");
+  return it == headers.end() ? "(no origin)" : it->second;
 }
 
 class ServerCoreTest : public ::testing::Test {
@@ -39,6 +57,7 @@ class ServerCoreTest : public ::testing::Test {
   static TestServerOptions options() {
     TestServerOptions options;
     options.endpoints = test_endpoints;
+    options.database_busy_wait = std::chrono::milliseconds(1500);
     return options;
   }
   TestServer server_{options()};
@@ -103,6 +122,139 @@ TEST_F(ServerCoreTest, NestingIsBoundedWhereverJsonComesIn) {
     EXPECT_EQ(refused.envelope(), (json{{"code", 0}, {"msg", "请求格式错误：嵌套层级超过 64 层"}})) << depth;
   }
   EXPECT_EQ(server_.post("/test/fields", {{"page", 4}})["data"]["page"], 4);
+}
+
+TEST_F(ServerCoreTest, QueryFieldsAreHeldToUtf8LikeJsonText) {
+  for (const char* target : {"/pcapi/test/fields?name=%FF", "/pcapi/test/fields?%C0%AF=1",
+                             "/pcapi/test/fields?name=%ED%A0%80"}) {
+    EXPECT_EQ(server_.request("GET", target).envelope(),
+              (json{{"code", 0}, {"msg", "请求格式错误：参数不是有效的 UTF-8"}}))
+        << target;
+  }
+  EXPECT_EQ(server_.request("GET", "/pcapi/test/fields?name=%E6%99%B4").envelope()["data"]["name"], "晴");
+}
+
+TEST_F(ServerCoreTest, PagesOfOtherSitesCannotChangeState) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(server_.port());
+  struct Case {
+    std::string method;
+    std::map<std::string, std::string> headers;
+    int status;
+  };
+  const Case cases[] = {
+      // A cross-site form or text/plain POST needs no preflight: it must not reach the endpoint.
+      {"POST", {{"Origin", "https://evil.example"}, {"Content-Type", "text/plain"}}, 403},
+      {"POST", {{"Origin", "null"}}, 403},
+      {"POST", {{"Origin", own}}, 200},
+      {"POST", {{"Origin", "app://localhost"}}, 200},
+      {"POST", {}, 200},  // the desktop host's own requests carry no Origin
+      {"GET", {{"Origin", "https://evil.example"}}, 200},
+  };
+  for (const auto& c : cases) {
+    auto result = server_.request(c.method, "/pcapi/test/write", c.method == "POST" ? "{}" : "", c.headers);
+    if (c.method == "GET") {
+      EXPECT_EQ(result.status, 405);
+      continue;
+    }
+    EXPECT_EQ(result.status, c.status) << c.method << " " << testing_origin(c.headers);
+    if (c.status == 403) {
+      EXPECT_EQ(result.envelope(), (json{{"code", 0}, {"msg", "请求来源不被允许"}}));
+    }
+  }
+  auto db = server_.context().db.lease();
+  auto count = db->prepare("SELECT count(*) FROM test_writes");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.integer(0), 3);
+}
+
+TEST_F(ServerCoreTest, OversizedHeadersAreAnswered431) {
+  std::map<std::string, std::string> headers;
+  for (int i = 0; i < 20; ++i) headers["X-Filler-" + std::to_string(i)] = std::string(4 << 10, 'h');
+  auto result = server_.request("GET", "/pcapi/test/fields", "", headers);
+  EXPECT_EQ(result.status, 431);
+  EXPECT_EQ(result.envelope(), (json{{"code", 0}, {"msg", "请求头过大"}}));
+}
+
+TEST_F(ServerCoreTest, ABusyDatabaseStallsNoFilesAndAnswersAClearEnvelope) {
+  std::filesystem::create_directories(server_.context().media_dir() / "audio");
+  std::ofstream(server_.context().media_dir() / "audio/model.mp3", std::ios::binary) << "0123456789";
+
+  // Another process holds the write lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((server_.data_dir() / "kestrix.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  // More writers than the server has I/O threads, all waiting for the lock.
+  std::atomic<int> writers_answered = 0;
+  std::vector<std::future<testing::HttpResult>> writers;
+  for (int i = 0; i < 4; ++i) {
+    writers.push_back(std::async(std::launch::async, [&] {
+      auto result = server_.request("POST", "/pcapi/test/write", "{}");
+      ++writers_answered;
+      return result;
+    }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto file = server_.request("GET", "/media/audio/model.mp3");
+  EXPECT_EQ(file.body, "0123456789");
+  EXPECT_EQ(writers_answered, 0) << "the file waited for the writers";
+
+  for (auto& writer : writers) {
+    auto result = writer.get();
+    EXPECT_EQ(result.status, 503);
+    EXPECT_EQ(result.envelope(), (json{{"code", 0}, {"msg", "服务器繁忙，请稍后重试"}}));
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(server_.request("POST", "/pcapi/test/write", "{}").status, 200);
+}
+
+TEST_F(ServerCoreTest, EveryAnswerForbidsContentSniffing) {
+  std::filesystem::create_directories(server_.context().media_dir() / "uploads");
+  std::ofstream(server_.context().media_dir() / "uploads/picture.png") << "<script>alert(1)</script>";
+  for (const char* target : {"/media/uploads/picture.png", "/pcapi/test/fields", "/nothing"}) {
+    EXPECT_EQ(server_.request("GET", target).headers["x-content-type-options"], "nosniff") << target;
+  }
+}
+
+TEST_F(ServerCoreTest, LinksInsideMediaAreNotFollowed) {
+  const auto media = server_.context().media_dir();
+  std::filesystem::create_directories(media / "audio");
+  std::filesystem::create_directories(server_.data_dir() / "private");
+  std::ofstream(server_.data_dir() / "private/secret.txt") << "secret";
+  std::filesystem::create_symlink(server_.data_dir() / "private/secret.txt", media / "audio/link.txt");
+  std::filesystem::create_directory_symlink(server_.data_dir() / "private", media / "linked");
+  for (const char* target : {"/media/audio/link.txt", "/media/linked/secret.txt"}) {
+    auto result = server_.request("GET", target);
+    EXPECT_EQ(result.status, 404) << target;
+    EXPECT_NE(result.body, "secret");
+  }
+}
+
+TEST(ServerData, TheFolderAndDatabaseAreReadableByTheOwnerOnly) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrix-data-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  // A folder and database left world-readable by an earlier version are narrowed too.
+  const auto data = dir / "data";
+  std::filesystem::create_directories(data);
+  std::filesystem::permissions(data, std::filesystem::perms(0755));
+  std::ofstream(data / "kestrix.db").close();
+  std::filesystem::permissions(data / "kestrix.db", std::filesystem::perms(0644));
+  for (const auto& folder : {dir / "new", data}) {
+    ServerConfig config;
+    config.data_dir = folder;
+    ServerContext context(config);
+    auto db = context.db.lease();
+    db->exec("CREATE TABLE IF NOT EXISTS t (x); INSERT INTO t VALUES (1)");
+    EXPECT_EQ(mode(folder), 0700u) << folder;
+    for (const char* name : {"kestrix.db", "kestrix.db-wal"}) EXPECT_EQ(mode(folder / name), 0600u) << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServerCoreTest, UnknownPathsAndMethods) {

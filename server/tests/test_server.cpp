@@ -34,6 +34,8 @@ TestServer::TestServer(TestServerOptions options) {
   config.data_dir = data_dir_;
   config.dev_sms = options.dev_sms;
   config.ui_dir = options.ui_dir;
+  config.limits = options.limits;
+  config.database_busy_wait = options.database_busy_wait;
   app_ = std::make_unique<ServerApp>(config, options.endpoints,
                                      std::vector<std::string>{"http://localhost:5173"});
   port_ = app_->listen("127.0.0.1", 0);
@@ -54,7 +56,7 @@ HttpResult TestServer::request(const std::string& method, const std::string& tar
   beast::tcp_stream stream(io);
   stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
   bhttp::request<bhttp::string_body> request{bhttp::string_to_verb(method), target, 11};
-  request.set(bhttp::field::host, "127.0.0.1");
+  request.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port_));
   bool has_type = false;
   for (const auto& [name, value] : headers) {
     request.set(name, value);

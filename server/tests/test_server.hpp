@@ -28,6 +28,8 @@ struct TestServerOptions {
   bool dev_sms = true;
   std::function<void(api::ApiRoutes&)> endpoints;
   std::filesystem::path ui_dir;
+  http::ServerLimits limits;
+  std::chrono::milliseconds database_busy_wait = storage::kDefaultBusyWait;
 };
 
 class TestServer {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "api/utf8_text.hpp"
+
 namespace kestrix::server::api::accounts {
 
 // Mainland mobile numbers as the client checks them: 11 digits, "1" then 3–9.
@@ -13,9 +15,6 @@ bool is_mainland_mobile(std::string_view mobile);
 
 // "138****1234" for logs; anything that is not 11 characters is masked whole.
 std::string mask_mobile(std::string_view mobile);
-
-// Number of code points; nullopt when the text is not valid UTF-8.
-std::optional<std::size_t> utf8_length(std::string_view text);
 
 // Leading and trailing ASCII white space removed.
 std::string trim(std::string_view text);

@@ -73,7 +73,11 @@ void register_user_endpoints(ApiRoutes& api, std::shared_ptr<AccountsState> stat
   if (api.context().config.dev_sms) {
     // Development only: stands in for the phone that would receive the code.
     api.get("/dev/lastSms", [state](ApiCall& call) {
-      if (!call.request().from_loopback) throw ApiError("仅限本机访问", 403);
+      // A page on another name that resolves to this machine (DNS rebinding) sends its own Host.
+      const std::string* host = call.request().header("host");
+      if (!call.request().from_loopback || host == nullptr || !call.context().config.own_hosts.contains(*host)) {
+        throw ApiError("仅限本机访问", 403);
+      }
       const std::string mobile = required_mobile(call);
       auto sent = state->sms.latest(mobile);
       if (!sent) throw ApiError("该手机号没有有效的验证码");

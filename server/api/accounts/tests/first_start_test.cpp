@@ -42,6 +42,7 @@ class AccountsRouterTest : public ::testing::Test {
     config.data_dir = dir_;
     config.dev_sms = true;
     config.public_origin = "http://127.0.0.1:18080";
+    config.own_hosts = {"127.0.0.1:18080", "localhost:18080"};
     context_ = std::make_unique<ServerContext>(config);
     storage::create_core_schema(*context_->db.lease());
   }
@@ -57,8 +58,9 @@ class AccountsRouterTest : public ::testing::Test {
 
   json call(const std::string& method, const std::string& path,
             const std::map<std::string, std::string>& query, const std::string& body,
-            bool from_loopback) {
+            bool from_loopback, const std::string& host = "127.0.0.1:18080") {
     http::Request request;
+    request.headers["host"] = host;
     request.method = method;
     request.path = path;
     request.query = query;
@@ -81,9 +83,14 @@ TEST_F(AccountsRouterTest, SentCodesAreShownOnlyToThisMachine) {
   ASSERT_EQ(call("POST", "/pcapi/pc_user/sendSms", {}, body, false)["code"], 1);
   ::testing::internal::GetCapturedStderr();
 
-  json remote = call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", false);
-  EXPECT_EQ(remote["code"], 403);
-  EXPECT_FALSE(remote.contains("data"));
+  // Another machine, or a page whose own name was made to resolve to this one.
+  for (const auto& [loopback, host] : std::vector<std::pair<bool, std::string>>{
+           {false, "127.0.0.1:18080"}, {true, "rebind.example:18080"}, {true, "127.0.0.1:9"}, {true, ""}}) {
+    json refused = call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", loopback, host);
+    EXPECT_EQ(refused["code"], 403) << host;
+    EXPECT_FALSE(refused.contains("data"));
+  }
+  EXPECT_EQ(call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", true, "localhost:18080")["code"], 1);
   json local = call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", true);
   EXPECT_EQ(local["code"], 1);
   EXPECT_EQ(local["data"]["event"], "register");

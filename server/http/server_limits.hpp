@@ -1,0 +1,22 @@
+// What one server process allows its clients: body sizes, connections, threads, stop time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace kestrix::server::http {
+
+struct ServerLimits {
+  std::size_t json_body_bytes = 1 << 20;       // 1 MiB
+  std::size_t upload_body_bytes = 10 << 20;    // 10 MiB, multipart uploads
+  std::size_t header_bytes = 64 << 10;         // larger headers are answered 431
+  // Beyond this the server stops accepting until a connection ends, so that descriptors remain
+  // for the database and files of the connections it has.
+  std::size_t max_connections = 512;
+  // Threads for handlers that wait on storage; the I/O threads never do.
+  unsigned worker_threads = 16;
+  // After a stop, a request still arriving gets this long before its connection is closed.
+  std::chrono::milliseconds stop_grace = std::chrono::seconds(2);
+};
+
+}  // namespace kestrix::server::http

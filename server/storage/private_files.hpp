@@ -1,0 +1,14 @@
+// The data folder holds learners' numbers, answers and tokens: only its owner may read it.
+#pragma once
+
+#include <filesystem>
+
+namespace kestrix::server::storage {
+
+// Creates the folder (and its parents) if needed and sets it to 0700.
+void make_private_directory(const std::filesystem::path& folder);
+
+// Creates the file empty if needed and sets it to 0600.
+void make_private_file(const std::filesystem::path& file);
+
+}  // namespace kestrix::server::storage
