@@ -34,7 +34,7 @@ std::future<void> proxy_call(kestrix::shell::WorkerPool& pool, const std::string
   pool.post([done, url] {
     kestrix::services::HttpProxyRequest request{url, "GET", {}, std::nullopt, 60};
     try {
-      kestrix::services::proxy_http_request(request);
+      kestrix::services::proxy_http_request(request, {});
     } catch (...) {
     }
     done->set_value();

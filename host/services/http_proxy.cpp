@@ -13,6 +13,7 @@
 
 #include "logs/log_writer.hpp"
 #include "services/charset_decoding.hpp"
+#include "services/curl_stop.hpp"
 #include "shell/command_failure.hpp"
 #include "shell/text.hpp"
 
@@ -214,7 +215,7 @@ void set_request_options(CURL* handle, const HttpProxyRequest& request, const st
 
 }  // namespace
 
-nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request) {
+nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::stop_token stop) {
   Exchange exchange;
   char error_detail[CURL_ERROR_SIZE] = {};
   EasyHandle handle;
@@ -242,6 +243,9 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request) {
     set_option(h, CURLOPT_HEADERDATA, &exchange);
     set_option(h, CURLOPT_WRITEFUNCTION, &on_body);
     set_option(h, CURLOPT_WRITEDATA, &exchange);
+    if (const CURLcode code = stop_transfer_on(h, stop); code != CURLE_OK) {
+      throw OptionError{curl_easy_strerror(code)};
+    }
   } catch (const OptionError& error) {
     throw CommandFailure("创建 HTTP 客户端失败: " + error.text);
   }
@@ -270,6 +274,12 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request) {
   }
 
   const CURLcode code = curl_easy_perform(handle.get());
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    logs::append_log("WARN", kLogModule,
+                     "✗ " + method + " " + request.url + " 已取消 " +
+                         std::to_string(millis_since(started)) + "ms");
+    throw CommandFailure("请求已取消");
+  }
   if (code != CURLE_OK) {
     const std::string error = client_error_text(code, error_detail);
     if (!exchange.head_complete) throw send_failed(error);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,8 @@ struct HttpProxyRequest {
 };
 
 // Answers {"body", "headers", "ok", "status"} for any status the server gives; throws
-// CommandFailure with the page-facing text when no complete answer was read.
-nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request);
+// CommandFailure with the page-facing text when no complete answer was read, also when `stop` is
+// requested before then.
+nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::stop_token stop);
 
 }  // namespace kestrix::services

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <random>
 
+#include "services/curl_stop.hpp"
 #include "services/update_signature.hpp"
 
 namespace kestrix::services {
@@ -88,7 +89,8 @@ struct Answer {
 
 Answer http_get(const std::string& url, const DownloadListener* listener,
                 std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout,
-                std::chrono::milliseconds stall_timeout, int body_fd = -1) {
+                std::chrono::milliseconds stall_timeout, const std::stop_token& stop,
+                int body_fd = -1) {
   global_init();
   EasyHandle handle(curl_easy_init());
   if (!handle) throw UpdateError("无法创建网络请求");
@@ -115,7 +117,11 @@ Answer http_get(const std::string& url, const DownloadListener* listener,
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "kestrix-updater");
+  if (const CURLcode code = stop_transfer_on(h, stop); code != CURLE_OK) {
+    throw UpdateError(std::string("无法创建网络请求: ") + curl_easy_strerror(code));
+  }
   const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_ABORTED_BY_CALLBACK) throw UpdateCancelled();
   if (code == CURLE_WRITE_ERROR && !transfer.write_error.empty()) {
     throw UpdateError("无法写入更新包: " + transfer.write_error);
   }
@@ -175,13 +181,14 @@ void swap_folders(const fs::path& staged, const fs::path& install_dir) {
 std::optional<UpdateManifest> check_for_update(const std::vector<std::string>& endpoints,
                                                const std::string& current_version,
                                                const std::string& platform,
-                                               std::chrono::milliseconds timeout) {
+                                               std::chrono::milliseconds timeout,
+                                               std::stop_token stop) {
   if (endpoints.empty()) throw UpdateError("未配置更新地址");
   const SemVer current = SemVer::parse(current_version);
   std::string failures;
   for (const auto& endpoint : endpoints) {
     try {
-      const Answer answer = http_get(endpoint, nullptr, timeout, timeout, {});
+      const Answer answer = http_get(endpoint, nullptr, timeout, timeout, {}, stop);
       if (answer.status == 204) return std::nullopt;
       if (answer.status != 200) {
         throw UpdateError("更新地址 " + endpoint + " 回应 HTTP " + std::to_string(answer.status));
@@ -189,6 +196,8 @@ std::optional<UpdateManifest> check_for_update(const std::vector<std::string>& e
       UpdateManifest manifest = parse_update_manifest(answer.body, platform);
       if (!(current < SemVer::parse(manifest.version))) return std::nullopt;
       return manifest;
+    } catch (const UpdateCancelled&) {
+      throw;
     } catch (const std::exception& error) {
       // The next endpoint may still answer; report all failures if none does.
       failures += (failures.empty() ? "" : "; ") + std::string(error.what());
@@ -231,7 +240,8 @@ MappedFile::~MappedFile() {
 std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
                                                     const DownloadListener& listener,
                                                     std::chrono::milliseconds connect_timeout,
-                                                    std::chrono::milliseconds stall_timeout) {
+                                                    std::chrono::milliseconds stall_timeout,
+                                                    std::stop_token stop) {
   std::string name = (fs::temp_directory_path() / "kestrix-update-XXXXXX").string();
   const int fd = ::mkstemp(name.data());  // created 0600, for this user only
   if (fd < 0) throw UpdateError("无法创建临时文件: " + errno_text());
@@ -239,7 +249,7 @@ std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
   auto package = std::make_unique<DownloadedPackage>(name);
   Answer answer;
   try {
-    answer = http_get(url, &listener, connect_timeout, {}, stall_timeout, fd);
+    answer = http_get(url, &listener, connect_timeout, {}, stall_timeout, stop, fd);
   } catch (...) {
     ::close(fd);
     throw;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,20 @@ class UpdateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A transfer ended because the application is closing.
+class UpdateCancelled : public UpdateError {
+ public:
+  UpdateCancelled() : UpdateError("更新已取消") {}
+};
+
 // Asks each endpoint in turn (the first that answers wins). Empty when the newest version is not
-// newer than `current_version`. HTTP 204 also means "no update".
+// newer than `current_version`. HTTP 204 also means "no update". `stop` ends it with
+// UpdateCancelled.
 std::optional<UpdateManifest> check_for_update(const std::vector<std::string>& endpoints,
                                                const std::string& current_version,
                                                const std::string& platform,
-                                               std::chrono::milliseconds timeout);
+                                               std::chrono::milliseconds timeout,
+                                               std::stop_token stop);
 
 struct DownloadListener {
   // Total size when the server sends one.
@@ -66,11 +75,12 @@ class MappedFile {
 };
 
 // Downloads into a new temporary file. `stall_timeout` ends a transfer that stops moving, not a
-// slow one.
+// slow one; `stop` ends it with UpdateCancelled, and the file is removed.
 std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
                                                     const DownloadListener& listener,
                                                     std::chrono::milliseconds connect_timeout,
-                                                    std::chrono::milliseconds stall_timeout);
+                                                    std::chrono::milliseconds stall_timeout,
+                                                    std::stop_token stop);
 
 // Checks the package file against the configured key, then unpacks it from the same mapping (a
 // tar.gz of the application folder's contents) beside `install_dir` and swaps the two folders in

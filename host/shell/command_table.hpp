@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ class ShellControl {
   virtual void set_fullscreen(bool fullscreen) = 0;
   virtual void exit(int status) = 0;
   virtual void restart() = 0;
+  // Requested when the application closes: long work (network transfers) gives up.
+  virtual std::stop_token stop_token() const = 0;
 };
 
 enum class Mode { sync, async };

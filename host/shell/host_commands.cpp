@@ -46,7 +46,7 @@ void add_host_commands(CommandTable& table) {
     return services::to_json(services::save_recording(file_name, data, recording_type));
   });
 
-  table.add({"proxy_http_request", Mode::async, [](Args& args, ShellControl&) {
+  table.add({"proxy_http_request", Mode::async, [](Args& args, ShellControl& shell) {
                services::HttpProxyRequest request;
                request.url = args.text("url");
                request.method = args.text("method");
@@ -54,7 +54,7 @@ void add_host_commands(CommandTable& table) {
                    std::vector<std::pair<std::string, std::string>>{});
                request.body = args.optional_text("body");
                request.timeout_secs = args.optional_u32("timeoutSecs");
-               return services::proxy_http_request(request);
+               return services::proxy_http_request(request, shell.stop_token());
              }});
 }
 

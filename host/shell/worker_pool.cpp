@@ -22,6 +22,7 @@ struct WorkerPool::State {
   unsigned threads = 0;
   unsigned idle = 0;  // threads waiting for a task
   bool stopping = false;
+  std::stop_source stop;
 };
 
 void WorkerPool::work(const std::shared_ptr<State>& state) {
@@ -51,13 +52,22 @@ void WorkerPool::work(const std::shared_ptr<State>& state) {
 WorkerPool::WorkerPool(PoolLimits limits) : state_(std::make_shared<State>(limits)) {}
 
 WorkerPool::~WorkerPool() {
-  std::deque<std::function<void()>> dropped;
+  shutdown(std::chrono::milliseconds::zero());
+  std::unique_lock lock(state_->mutex);
+  state_->ended.wait(lock, [this] { return state_->threads == 0; });
+}
+
+bool WorkerPool::shutdown(std::chrono::milliseconds grace) {
+  state_->stop.request_stop();
+  std::deque<std::function<void()>> dropped;  // destroyed after the lock is released
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
   dropped.swap(state_->tasks);
   state_->ready.notify_all();
-  state_->ended.wait(lock, [this] { return state_->threads == 0; });
+  return state_->ended.wait_for(lock, grace, [this] { return state_->threads == 0; });
 }
+
+std::stop_token WorkerPool::stop_token() const { return state_->stop.get_token(); }
 
 void WorkerPool::post(std::function<void()> task) {
   std::lock_guard lock(state_->mutex);

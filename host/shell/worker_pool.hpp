@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace kestrix::shell {
 
@@ -18,7 +19,7 @@ struct PoolLimits {
 class WorkerPool {
  public:
   explicit WorkerPool(PoolLimits limits);
-  // Drops the tasks that have not started and waits for the running ones.
+  // Stops as shutdown() does, then waits for the running tasks however long they take.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -27,6 +28,14 @@ class WorkerPool {
   void post(std::function<void()> task);
 
   unsigned thread_count() const;
+
+  // Requested by shutdown(); long tasks observe it and give up.
+  std::stop_token stop_token() const;
+
+  // Requests stop, drops the tasks that have not started (later posts are dropped too) and waits
+  // up to `grace` for the running ones. False when some are still running: a task that ignores
+  // the request is not waited for.
+  bool shutdown(std::chrono::milliseconds grace);
 
  private:
   struct State;

@@ -73,6 +73,7 @@ class HttpProxyTest : public ::testing::Test {
     // A developer's proxy settings must not send loopback requests elsewhere.
     setenv("NO_PROXY", "*", 1);
     shell::add_host_commands(table_);
+    shell_.stop = pool_.stop_token();
   }
 
   Outcome call(const json& args) { return start(args).get(); }
@@ -465,21 +466,6 @@ class Gate {
   bool open_ = false;
 };
 
-std::size_t requests_for(const LoopbackHttpServer& server, const std::string& target) {
-  const auto requests = server.requests();
-  return static_cast<std::size_t>(std::count_if(
-      requests.begin(), requests.end(), [&](const auto& request) { return request.target == target; }));
-}
-
-// Waits until `count` requests for `target` reached the server; false if they never do (the bound
-// only keeps a broken run from hanging).
-bool arrived(const LoopbackHttpServer& server, const std::string& target, std::size_t count) {
-  for (int i = 0; i < 3000 && requests_for(server, target) < count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return requests_for(server, target) >= count;
-}
-
 TEST_F(HttpProxyTest, SlowCallsDoNotHoldUpOtherCalls) {
   Gate gate;
   LoopbackHttpServer server([&gate](const auto& request, auto& connection) {
@@ -493,7 +479,7 @@ TEST_F(HttpProxyTest, SlowCallsDoNotHoldUpOtherCalls) {
   for (int i = 0; i < 4; ++i) {
     slow.push_back(start({{"url", server.url("/slow")}, {"method", "GET"}, {"timeoutSecs", 120}}));
   }
-  ASSERT_TRUE(arrived(server, "/slow", slow.size())) << "every slow call is in flight at once";
+  ASSERT_TRUE(server.await_requests("/slow", slow.size())) << "every slow call is in flight at once";
 
   auto fast = start({{"url", server.url("/fast")}, {"method", "GET"}});
   ASSERT_EQ(fast.wait_for(std::chrono::seconds(60)), std::future_status::ready)
@@ -505,6 +491,25 @@ TEST_F(HttpProxyTest, SlowCallsDoNotHoldUpOtherCalls) {
 
   gate.open();
   for (auto& call : slow) EXPECT_EQ(ordered_json::parse(call.get().body)["body"], "/slow");
+}
+
+TEST_F(HttpProxyTest, ShutdownCancelsCallsInFlight) {
+  Gate gate;
+  LoopbackHttpServer server([&gate](const auto&, auto& connection) {
+    gate.wait();
+    connection.send(LoopbackHttpServer::answer(200, {}, "too late"));
+  });
+  std::unique_ptr<Gate, void (*)(Gate*)> opened_at_exit(&gate, [](Gate* g) { g->open(); });
+  const std::string url = server.url("/held");
+  auto held = start({{"url", url}, {"method", "GET"}, {"timeoutSecs", 600}});
+  ASSERT_TRUE(server.await_requests("/held", 1));
+
+  EXPECT_TRUE(pool_.shutdown(std::chrono::seconds(60))) << "the call ends when asked to";
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  const Outcome outcome = held.get();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.body, "请求已取消");
+  EXPECT_EQ(last_http_line(), "[WARN] [http] ✗ GET " + url + " 已取消 Nms");
 }
 
 }  // namespace

@@ -101,6 +101,15 @@ std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
   return requests_;
 }
 
+bool LoopbackHttpServer::await_requests(std::string_view target, std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return received_.wait_for(lock, std::chrono::seconds(30), [&] {
+    return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) {
+             return r.target == target;
+           })) >= count;
+  });
+}
+
 std::string LoopbackHttpServer::answer(int status, const std::vector<std::string>& head_lines,
                                        std::string_view body) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " Test\r\n";
@@ -179,6 +188,7 @@ void LoopbackHttpServer::handle(int fd) {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
   }
+  received_.notify_all();
   Connection connection(fd, *this);
   handler_(request, connection);
 }

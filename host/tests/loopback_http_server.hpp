@@ -53,6 +53,9 @@ class LoopbackHttpServer {
   std::uint16_t port() const { return port_; }
   std::string url(std::string_view path) const;
   std::vector<Request> requests() const;
+  // Waits until `count` requests for `target` have arrived; false if they do not within a bound
+  // that only keeps a broken run from hanging.
+  bool await_requests(std::string_view target, std::size_t count) const;
 
   // A complete answer with a Content-Length; `head_lines` are raw "Name: value" lines.
   static std::string answer(int status, const std::vector<std::string>& head_lines,
@@ -67,6 +70,7 @@ class LoopbackHttpServer {
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable stopping_;
+  mutable std::condition_variable received_;
   bool stop_ = false;
   std::vector<Request> requests_;
   std::vector<std::thread> connections_;  // joined by the destructor

@@ -33,9 +33,11 @@ class FakeShell : public shell::ShellControl {
   void set_fullscreen(bool value) override { fullscreen_ = value; }
   void exit(int status) override { exit_status = status; }
   void restart() override { ++restarts; }
+  std::stop_token stop_token() const override { return stop; }
 
   int exit_status = -1;
   int restarts = 0;
+  std::stop_token stop;  // never requested unless a test hands in one
 
  private:
   shell::AppConfig config_;

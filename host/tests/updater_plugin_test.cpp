@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <regex>
 
@@ -29,10 +30,13 @@ class RecordingShell : public ShellControl, public PageScriptRunner {
   void set_fullscreen(bool) override {}
   void exit(int) override {}
   void restart() override {}
+  std::stop_token stop_token() const override { return closing.get_token(); }
   void run_page_script(std::string script) override {
     std::lock_guard lock(mutex_);
     scripts_.push_back(std::move(script));
   }
+
+  std::stop_source closing;
 
   // The events sent to `channel`, decoded from the scripts.
   std::vector<json> events(std::uint64_t channel) {
@@ -139,10 +143,16 @@ class UpdaterPluginTest : public ::testing::Test {
   std::string signature;
   std::string manifest_version = "2.8.0";
   int manifest_status = 200;
+  bool stall_package = false;
   LoopbackHttpServer server{[this](const LoopbackHttpServer::Request& request, LoopbackHttpServer::Connection& out) {
     if (request.target == "/api/version/latest") {
       out.send(LoopbackHttpServer::answer(manifest_status, {"Content-Type: application/json"},
                                           manifest_status == 204 ? "" : manifest().dump()));
+    } else if (request.target == "/packages/kestrix-2.8.0.tar.gz" && stall_package) {
+      // Half the package, then nothing until the server ends.
+      const std::string whole = LoopbackHttpServer::answer(200, {}, package);
+      out.send(std::string_view(whole).substr(0, whole.size() - package.size() / 2));
+      out.pause(std::chrono::minutes(10));
     } else if (request.target == "/packages/kestrix-2.8.0.tar.gz") {
       out.send(LoopbackHttpServer::answer(200, {"Content-Type: application/gzip"}, package));
     } else {
@@ -278,6 +288,22 @@ TEST_F(UpdaterPluginTest, RefusesBadPackagesWithoutTouchingTheInstallFolder) {
     // And a refused download is not installable afterwards.
     EXPECT_FALSE(call("install").ok);
   }
+}
+
+TEST_F(UpdaterPluginTest, ClosingCancelsADownloadInFlight) {
+  const auto before = tree(install_dir);
+  stall_package = true;
+  ASSERT_TRUE(call("check").ok);
+  auto download = std::async(std::launch::async, [this] { return call("download_and_install"); });
+  ASSERT_TRUE(server.await_requests("/packages/kestrix-2.8.0.tar.gz", 1));
+  shell.closing.request_stop();
+  // Long before the stall limit (10 s here) would end it.
+  ASSERT_EQ(download.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const Outcome outcome = download.get();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.body, "更新已取消");
+  EXPECT_EQ(tree(install_dir), before);
+  EXPECT_TRUE(folder_names(temp_dir).empty());
 }
 
 TEST_F(UpdaterPluginTest, NoKeyMeansNoDownloadAtAll) {

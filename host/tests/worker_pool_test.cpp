@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -72,6 +74,40 @@ TEST(WorkerPool, ThreadsAboveTheCoreRetireWhenIdle) {
   pool.post(tasks.task());
   tasks.wait_started(5);
   EXPECT_EQ(pool.thread_count(), 2u);
+}
+
+TEST(WorkerPool, ShutdownDropsWaitingTasksAndDoesNotWaitForBlockedOnes) {
+  BlockedTasks tasks;
+  std::atomic<int> ran{0};
+  {
+    WorkerPool pool({.core_threads = 1, .max_threads = 1, .idle_timeout = std::chrono::minutes(1)});
+    pool.post(tasks.task());
+    for (int i = 0; i < 3; ++i) pool.post([&ran] { ++ran; });
+    tasks.wait_started(1);
+    // The blocked task ignores the request, so the short grace runs out.
+    EXPECT_FALSE(pool.shutdown(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(pool.stop_token().stop_requested());
+    pool.post([&ran] { ++ran; });
+    tasks.release();
+  }
+  EXPECT_EQ(ran, 0) << "neither the waiting tasks nor later ones ran";
+}
+
+TEST(WorkerPool, ShutdownWaitsForTasksThatStopWhenAsked) {
+  WorkerPool pool({.core_threads = 1, .max_threads = 4, .idle_timeout = std::chrono::minutes(1)});
+  std::latch running(3);
+  for (int i = 0; i < 3; ++i) {
+    pool.post([&pool, &running] {
+      running.count_down();
+      std::mutex mutex;
+      std::condition_variable_any never;
+      std::unique_lock lock(mutex);
+      never.wait(lock, pool.stop_token(), [] { return false; });
+    });
+  }
+  running.wait();
+  EXPECT_TRUE(pool.shutdown(std::chrono::minutes(1)));
+  EXPECT_EQ(pool.thread_count(), 0u);
 }
 
 }  // namespace

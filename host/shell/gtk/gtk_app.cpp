@@ -4,6 +4,9 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -18,6 +21,9 @@
 
 namespace kestrix::shell::gtk {
 namespace {
+
+// Curl notices a stop request within about a second.
+constexpr std::chrono::milliseconds kWorkStopGrace{2000};
 
 // Runs a GTK callback body; an exception must not unwind through C frames.
 template <typename Body>
@@ -135,6 +141,8 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
     throw CommandFailure("重启失败: " + std::string(g_strerror(errno)));
   }
 
+  std::stop_token stop_token() const override { return pool_.stop_token(); }
+
   void run_page_script(std::string script) override {
     run_on_main_loop([this, script = std::move(script)] {
       webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -148,6 +156,12 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
     webkit_web_view_load_uri(view_, start.c_str());
     if (setup) guarded([&] { setup(*this); });
     gtk_main();
+    // Transfers still running are asked to stop; a task that does not within the grace is not
+    // waited for, so a closed window never keeps the process (and its single instance) alive.
+    if (!pool_.shutdown(kWorkStopGrace)) {
+      std::fflush(nullptr);
+      std::_Exit(exit_status_);
+    }
     return exit_status_;
   }
 

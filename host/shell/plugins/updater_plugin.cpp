@@ -60,7 +60,7 @@ ordered_json check(const UpdaterOptions& options, UpdaterState& state, ShellCont
     found = services::check_for_update(
         config.updater.endpoints, config.identity.version,
         options.platform.empty() ? services::current_update_platform() : options.platform,
-        options.check_timeout);
+        options.check_timeout, shell.stop_token());
   } catch (const std::exception& error) {
     throw CommandFailure(error.what());
   }
@@ -102,7 +102,7 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
   std::shared_ptr<services::DownloadedPackage> package;
   try {
     package = services::download_package(update.url, listener, options.connect_timeout,
-                                         options.stall_timeout);
+                                         options.stall_timeout, shell.stop_token());
     services::verify_update_package(key, update.signature,
                                     services::MappedFile(package->file()).bytes());
   } catch (const services::SignatureError& error) {
