@@ -1,6 +1,7 @@
 #include "shell/dispatcher.hpp"
 
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "shell/command_failure.hpp"
@@ -20,6 +21,19 @@ Args decode(Invocation& invocation) {
   return Args(invocation.command, std::move(payload));
 }
 
+// The answer for an exception caught at the command boundary: a command's own failure as it is,
+// anything else as a panic line plus an error answer.
+Outcome failure_outcome(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CommandFailure& failure) {
+    return {false, failure.what()};
+  } catch (...) {
+    report_panic(error);
+    return {false, "命令执行异常: " + panic_description(error)};
+  }
+}
+
 }  // namespace
 
 std::string json_string(const std::string& text) {
@@ -30,12 +44,8 @@ Outcome run_command(const Command& command, Args& args, ShellControl& shell) {
   try {
     auto result = command.body(args, shell);
     return {true, result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
-  } catch (const CommandFailure& failure) {
-    return {false, failure.what()};
   } catch (...) {
-    auto error = std::current_exception();
-    report_panic(error);
-    return {false, "命令执行异常: " + panic_description(error)};
+    return failure_outcome(std::current_exception());
   }
 }
 
@@ -45,35 +55,37 @@ Dispatcher::Dispatcher(const CommandTable& commands, const PermissionTable& perm
 
 void Dispatcher::dispatch(Invocation invocation, Reply reply) const {
   const Command* command = commands_.find(invocation.command);
-  auto not_found = [&] { reply({false, "Command " + invocation.command + " not found"}); };
+  const bool plugin = is_plugin_command(invocation.command);
+  const std::string not_found = "Command " + invocation.command + " not found";
+  if (command == nullptr && !plugin) return reply({false, not_found});
 
-  if (is_plugin_command(invocation.command)) {
-    // Every plug-in operation passes the permission table first, even one this shell lacks.
-    Args args = decode(invocation);
-    try {
-      if (!permissions_.allows(invocation.command, args)) {
-        reply({false, not_allowed_error(invocation.command)});
-        return;
+  if (!plugin && command->mode == Mode::async) {
+    // Asynchronous commands decode on the worker too: a large body must not hold up the main loop.
+    post([command, invocation = std::move(invocation), &shell = shell_]() mutable {
+      try {
+        Args args = decode(invocation);
+        return run_command(*command, args, shell);
+      } catch (...) {
+        return failure_outcome(std::current_exception());
       }
-    } catch (const CommandFailure& failure) {
-      reply({false, failure.what()});
-      return;
-    }
-    if (command == nullptr) return not_found();
-    run(*command, std::move(args), std::move(reply));
+    }, std::move(reply));
     return;
   }
 
-  if (command == nullptr) return not_found();
-  if (command->mode == Mode::sync) {
-    run(*command, decode(invocation), std::move(reply));
-    return;
+  std::optional<Args> args;
+  std::optional<Outcome> refusal;
+  try {
+    args.emplace(decode(invocation));
+    // Every plug-in operation passes the permission table first, even one this shell lacks.
+    if (plugin && !permissions_.allows(invocation.command, *args)) {
+      refusal = Outcome{false, not_allowed_error(invocation.command)};
+    }
+  } catch (...) {
+    refusal = failure_outcome(std::current_exception());
   }
-  // Asynchronous commands decode on the worker too: a large body must not hold up the main loop.
-  post([command, invocation = std::move(invocation), &shell = shell_]() mutable {
-    Args args = decode(invocation);
-    return run_command(*command, args, shell);
-  }, std::move(reply));
+  if (refusal) return reply(std::move(*refusal));
+  if (command == nullptr) return reply({false, not_found});
+  run(*command, std::move(*args), std::move(reply));
 }
 
 void Dispatcher::run(const Command& command, Args args, Reply reply) const {

@@ -30,6 +30,7 @@ class Dispatcher {
   Dispatcher(const CommandTable& commands, const PermissionTable& permissions,
              ShellControl& shell, WorkerPool& pool);
 
+  // Answers once, also when the arguments cannot be read; throws only what `reply` throws.
   void dispatch(Invocation invocation, Reply reply) const;
 
  private:

@@ -23,20 +23,22 @@ class ObjectScanner {
       skip_space();
       std::size_t key_start = pos_;
       if (!skip_string()) return false;
-      std::string key = json::parse(text_.substr(key_start, pos_ - key_start)).get<std::string>();
+      // A malformed key (a lone surrogate escape) is left to the generic parser's diagnostics.
+      json key = json::parse(text_.substr(key_start, pos_ - key_start), nullptr, false);
+      if (key.is_discarded()) return false;
       skip_space();
       if (!consume(':')) return false;
       skip_space();
       std::vector<std::uint8_t> bytes;
       std::size_t value_start = pos_;
       if (peek() == '[' && scan_byte_array(bytes)) {
-        out[key] = json::binary(std::move(bytes));
+        out[key.get_ref<const std::string&>()] = json::binary(std::move(bytes));
       } else {
         pos_ = value_start;
         if (!skip_value()) return false;
         json value = json::parse(text_.substr(value_start, pos_ - value_start), nullptr, false);
         if (value.is_discarded()) return false;
-        out[key] = std::move(value);
+        out[key.get_ref<const std::string&>()] = std::move(value);
       }
       skip_space();
       if (consume(',')) continue;

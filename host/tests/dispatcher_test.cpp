@@ -119,6 +119,22 @@ TEST_F(DispatcherTest, ArgumentErrorsUseTheFixedTexts) {
   EXPECT_FALSE(std::filesystem::exists(home_.app_root())) << "nothing is written or created";
 }
 
+TEST_F(DispatcherTest, MalformedKeysAreAnsweredWithAnErrorInEveryMode) {
+  struct Case {
+    const char* command;
+    const char* key;
+  };
+  for (const Case& c : {Case{"greet", "name"}, Case{"test_async_echo", "value"},
+                        Case{"plugin:window|set_fullscreen", "value"},
+                        Case{"plugin:opener|open_url", "url"}}) {
+    const Outcome outcome = call(c.command, R"({"\ud800":1})");
+    EXPECT_FALSE(outcome.ok) << c.command;
+    const std::string prefix = "invalid args `" + std::string(c.key) + "` for command `" + c.command + "`: ";
+    EXPECT_TRUE(outcome.body.starts_with(prefix)) << outcome.body;
+    EXPECT_NE(outcome.body.find("surrogate"), std::string::npos) << outcome.body;
+  }
+}
+
 TEST_F(DispatcherTest, BytesPayloadFailsEveryNamedArgument) {
   EXPECT_EQ(call("greet", "\x01\x02", true).body,
             "invalid args `name` for command `greet`: command greet expected a value for key name "

@@ -44,6 +44,16 @@ TEST(InvokePayload, NonObjectsCarryNoArgumentsAndBrokenJsonIsReported) {
   }
 }
 
+TEST(InvokePayload, MalformedKeysAreReportedNotThrown) {
+  // JSON.stringify writes a lone surrogate as an escape; the JSON reader refuses it.
+  for (const char* body : {R"({"\ud800":1})", R"({"name":"x","\udc00":1})", R"({"\ud800\u0041":1})",
+                           R"({"\uZZZZ":1})", R"({"\x":1})", R"({"a":1,"\ud800":[1,2]})"}) {
+    InvokePayload payload;
+    EXPECT_NO_THROW(payload = parse_invoke_body(body)) << body;
+    EXPECT_TRUE(payload.parse_error) << body;
+  }
+}
+
 TEST(InvokePayload, LargeRecordingKeepsEveryByte) {
   std::vector<std::uint8_t> expected(1 << 20);
   std::string body = R"({"fileName":"x","data":[)";

@@ -192,7 +192,7 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
     g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kBridgeMessageHandler)).c_str(),
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self) {
-                       static_cast<GtkApp*>(self)->on_script_message(message, reply);
+                       guarded([&] { static_cast<GtkApp*>(self)->on_script_message(message, reply); });
                        return TRUE;
                      }),
                      this);

@@ -137,6 +137,28 @@ describe('bridge commands', () => {
     });
   }
 
+  test('a malformed argument key is answered with an error, synchronous or not (every transport)', async () => {
+    // JSON.stringify writes a lone surrogate as the escape "\ud800", which the host's JSON reader refuses.
+    const callWithLoneSurrogateKey = (name, key, via) =>
+      app.session.executeAsync(
+        `const [name, via, done] = arguments;
+         const bridge = window.__KESTRIX_INTERNALS__;
+         const send = via === 'invoke' ? bridge.invoke : bridge.transports[via];
+         send(name, { ['\\ud800']: 1 }).then(
+           (value) => done({ ok: true, value }),
+           (error) => done({ ok: false, error }));`,
+        [name, via],
+      );
+    for (const via of TRANSPORTS) {
+      for (const [name, key] of [['greet', 'name'], ['proxy_http_request', 'url']]) {
+        const outcome = await callWithLoneSurrogateKey(name, key, via);
+        assert.equal(outcome.ok, false, `${name} via ${via}`);
+        assert.match(outcome.error, new RegExp(`^invalid args \`${key}\` for command \`${name}\`: .*surrogate`));
+      }
+    }
+    assert.deepEqual(await app.session.call('get_app_version'), { ok: true, value: VERSION }, 'still running');
+  });
+
   test('invoke sends bodies up to 64 KiB as messages and larger ones over the scheme', async () => {
     const overhead = JSON.stringify({ name: '' }).length;
     const rows = [
