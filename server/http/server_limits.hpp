@@ -14,7 +14,7 @@ struct ServerLimits {
   // for the database and files of the connections it has.
   std::size_t max_connections = 512;
   // Threads for handlers that wait on storage; the I/O threads never do.
-  unsigned worker_threads = 16;
+  unsigned worker_threads = 8;
   // After a stop, a request still arriving gets this long before its connection is closed.
   std::chrono::milliseconds stop_grace = std::chrono::seconds(2);
 };

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <optional>
+#include <semaphore>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,27 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
+// Each derivation takes tens of milliseconds of a core and 32 MiB: a burst of logins must leave
+// cores and memory for everything else, so only this many run at once and the rest queue.
+constexpr std::ptrdiff_t kConcurrentDerivations = 2;
+
+class DerivationSlot {
+ public:
+  DerivationSlot() { slots().acquire(); }
+  ~DerivationSlot() { slots().release(); }
+  DerivationSlot(const DerivationSlot&) = delete;
+  DerivationSlot& operator=(const DerivationSlot&) = delete;
+
+ private:
+  static std::counting_semaphore<kConcurrentDerivations>& slots() {
+    static std::counting_semaphore<kConcurrentDerivations> slots(kConcurrentDerivations);
+    return slots;
+  }
+};
+
 bool derive(const std::string& password, const std::vector<unsigned char>& salt,
             const ScryptParams& params, std::vector<unsigned char>& key) {
+  DerivationSlot slot;
   // scrypt needs 128·r·(N + p + 2) bytes; OpenSSL refuses above `maxmem`, so allow that plus room.
   const std::uint64_t needed = 128 * params.r * (params.n + params.p + 2);
   return EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), params.n,

@@ -107,12 +107,21 @@ void register_user_endpoints(ApiRoutes& api, std::shared_ptr<AccountsState> stat
   api.post("/pc_user/login", [state](ApiCall& call) {
     const std::string mobile = call.required_text("mobile", "手机号");
     const std::string password = call.required_text("password", "密码");
+    const bool well_formed = is_mainland_mobile(mobile);
+    // Whatever was typed in place of a number counts as one key, so keys stay small.
+    const std::string number = well_formed ? mobile : std::string("-");
+    const std::string& address = call.request().remote_address;
+    if (auto refusal = state->logins.refusal(number, address)) throw ApiError(*refusal);
     std::optional<LearnerLogin> learner;
-    if (is_mainland_mobile(mobile)) learner = find_learner(*call.context().db.lease(), mobile);
+    if (well_formed) learner = find_learner(*call.context().db.lease(), mobile);
     // One answer for an unknown number and a wrong password, and the same work for both.
     const bool matches =
         verify_password(password, learner ? learner->password_hash : state->unknown_learner_hash);
-    if (!learner || !matches) throw ApiError("手机号或密码错误");
+    if (!learner || !matches) {
+      state->logins.record_failure(number, address);
+      throw ApiError("手机号或密码错误");
+    }
+    state->logins.forget(mobile);
     auto db = call.context().db.lease();
     return ApiReply(signed_in(*db, call.context(), learner->id), "登录成功");
   });
@@ -133,6 +142,7 @@ void register_user_endpoints(ApiRoutes& api, std::shared_ptr<AccountsState> stat
     // Whoever knew the old password is signed out everywhere.
     revoke_all_tokens(*db, learner->id);
     transaction.commit();
+    state->logins.forget(mobile);
     return ApiReply(nullptr, "密码重置成功，请重新登录");
   });
 
