@@ -1,5 +1,7 @@
 // Load on kestrix-server from a loopback load generator (wrk): a static file as the baseline, a
-// read endpoint and answer submissions. Prints requests per second and p99 latency of each.
+// read endpoint and answer submissions. Prints requests per second and p99 latency of each; then
+// one learner's call latency while others flood the login with wrong passwords, against the same
+// calls on a quiet server.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, rm, writeFile, mkdir } from 'node:fs/promises';
 import { createServer } from 'node:net';
@@ -8,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const serverBinary = path.join(repoRoot, 'build/server/kestrix-server');
+const serverBinary = process.env.KESTRIX_SERVER_BIN ?? path.join(repoRoot, 'build/server/kestrix-server');
 const DURATION = process.env.BENCH_LOAD_SECONDS ?? '5';
 const CONNECTIONS = '32';
 
@@ -66,6 +68,34 @@ async function load(work, name, url, luaScript) {
   return parseWrk(await run('wrk', [...args, url]));
 }
 
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Median of one learner's sequential profile calls, alone or while `guessers` loop on wrong
+// passwords for the same number.
+async function profileLatency(base, token, mobile, guessers) {
+  let flooding = guessers > 0;
+  const guess = async () => {
+    while (flooding) {
+      await fetch(`${base}/pcapi/pc_user/login`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ mobile, password: 'wrong-guess' }),
+      }).then((response) => response.arrayBuffer(), () => undefined);
+    }
+  };
+  const flood = Array.from({ length: guessers }, guess);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const times = [];
+  for (let i = 0; i < 200; i++) {
+    const started = performance.now();
+    await api(base, 'POST', '/personal/index', {}, token);
+    times.push(performance.now() - started);
+  }
+  flooding = false;
+  await Promise.all(flood);
+  return median(times);
+}
+
 const post = (token, body) => `wrk.method = "POST"
 wrk.headers["Content-Type"] = "application/json"
 wrk.headers["Authorization"] = "Bearer ${token}"
@@ -75,7 +105,9 @@ wrk.body = ${JSON.stringify(JSON.stringify(body))}
 const work = await mkdtemp(path.join(tmpdir(), 'kestrix-load-'));
 const port = await freePort();
 const base = `http://127.0.0.1:${port}`;
-const server = spawn(serverBinary, ['--port', String(port), '--data', path.join(work, 'data'), '--dev-sms'], {
+// BENCH_SERVER_ARGS adds server flags ("--workers 4"); KESTRIX_SERVER_BIN measures another build.
+const extraArgs = (process.env.BENCH_SERVER_ARGS ?? '').split(' ').filter(Boolean);
+const server = spawn(serverBinary, ['--port', String(port), '--data', path.join(work, 'data'), '--dev-sms', ...extraArgs], {
   stdio: 'ignore',
 });
 try {
@@ -105,6 +137,13 @@ try {
   console.log(line('baseline: static file', baseline));
   console.log(line('read: /test_paper/details', read, '>= 5000 req/s, p99 < 50 ms'));
   console.log(line('write: recordSubmit', submit, '>= 1000 req/s, p99 < 50 ms'));
+
+  const quiet = await profileLatency(base, token, '13900000001', 0);
+  const flooded = await profileLatency(base, token, '13900000001', 8);
+  console.log(
+    `${'profile call, quiet (baseline)'.padEnd(34)} median ${quiet.toFixed(2)} ms\n` +
+      `${'profile call, 8 login guessers'.padEnd(34)} median ${flooded.toFixed(2)} ms (${(flooded / quiet).toFixed(2)}x of quiet)`,
+  );
 } finally {
   server.kill('SIGTERM');
   await new Promise((resolve) => server.once('exit', resolve));
