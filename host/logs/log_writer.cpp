@@ -39,6 +39,46 @@ std::string upper_case(std::string_view level) {
   return out;
 }
 
+// Bytes of the line break that starts at `at` (CR LF counts as one), or 0. Viewers end a line at
+// any of these, so each could begin what reads as a new entry.
+std::size_t line_break_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  switch (rest.front()) {
+    case '\n':
+    case '\v':
+    case '\f': return 1;
+    case '\r': return rest.starts_with("\r\n") ? 2 : 1;
+  }
+  if (rest.starts_with("\u0085")) return 2;
+  if (rest.starts_with("\u2028") || rest.starts_with("\u2029")) return 3;
+  return 0;
+}
+
+std::string replace_line_breaks(std::string_view text, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (const std::size_t length = line_break_at(text, at)) {
+      out += replacement;
+      at += length;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
+// The first `limit` characters of valid UTF-8, followed by `mark` when some were cut.
+std::string bounded(std::string_view text, std::size_t limit, std::string_view mark) {
+  if (text::scalar_count(text) <= limit) return std::string(text);
+  return std::string(text.substr(0, text::scalar_prefix_bytes(text, limit))) + std::string(mark);
+}
+
+// A field that must stay on the entry's own line.
+std::string single_line(std::string_view text, std::size_t limit) {
+  return bounded(replace_line_breaks(text, " "), limit, "…");
+}
+
 }  // namespace
 
 std::filesystem::path logs_dir() { return platform::app_support_root() / "logs"; }
@@ -56,21 +96,12 @@ std::string format_log_line(std::chrono::system_clock::time_point now, std::stri
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis.count()));
   line += fraction;
-  line += " [" + upper_case(level) + "] [";
-  line += module;
+  line += " [" + single_line(upper_case(text::utf8_lossy(level)), kLevelLimit) + "] [";
+  line += single_line(text::utf8_lossy(module), kModuleLimit);
   line += "] ";
-  std::string_view safe_message = message;
-  std::string valid;
-  if (!g_utf8_validate_len(message.data(), static_cast<gssize>(message.size()), nullptr)) {
-    valid = text::utf8_lossy(message);
-    safe_message = valid;
-  }
-  if (text::scalar_count(safe_message) > kMessageLimit) {
-    line += safe_message.substr(0, text::scalar_prefix_bytes(safe_message, kMessageLimit));
-    line += kTruncatedMark;
-  } else {
-    line += safe_message;
-  }
+  // Later lines of a message (a stack trace) are indented, so none of them reads as an entry.
+  line += replace_line_breaks(bounded(text::utf8_lossy(message), kMessageLimit, kTruncatedMark),
+                              std::string("\n") + std::string(kContinuationIndent));
   line += '\n';
   return line;
 }

@@ -10,7 +10,12 @@
 namespace kestrix::logs {
 
 inline constexpr std::size_t kMessageLimit = 8000;
+// Characters of the level and the module; longer ones are cut and marked with "…".
+inline constexpr std::size_t kLevelLimit = 16;
+inline constexpr std::size_t kModuleLimit = 64;
 inline constexpr std::string_view kTruncatedMark = "…(truncated)";
+// Starts every further line of a multi-line message.
+inline constexpr std::string_view kContinuationIndent = "    ";
 
 std::filesystem::path logs_dir();
 std::filesystem::path log_file_path();
@@ -21,7 +26,8 @@ void append_log(std::string_view level, std::string_view module, std::string_vie
 // Deletes "*.log" files in the log directory modified more than `keep_days` (at least 1) days ago.
 std::uint32_t cleanup_logs_inner(std::uint32_t keep_days);
 
-// One line, with its line feed, as append_log writes it at `now`.
+// One entry, with its line feed, as append_log writes it at `now`. Level and module stay on the
+// entry's line; each further line of the message starts with kContinuationIndent.
 std::string format_log_line(std::chrono::system_clock::time_point now, std::string_view level,
                             std::string_view module, std::string_view message);
 

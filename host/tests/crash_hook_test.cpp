@@ -29,7 +29,7 @@ TEST(CrashHookDeathTest, EscapingExceptionIsLoggedNotPrinted) {
       },
       ::testing::ExitedWithCode(101), "^$");
   std::string log = testing::today_log();
-  EXPECT_NE(log.find(" [ERROR] [native] panic: panicked at unknown location:\nescaped from a thread\n"),
+  EXPECT_NE(log.find(" [ERROR] [native] panic: panicked at unknown location:\n    escaped from a thread\n"),
             std::string::npos)
       << log;
 }

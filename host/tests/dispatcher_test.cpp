@@ -179,7 +179,8 @@ TEST_F(DispatcherTest, FaultsInsideCommandsAreLoggedAndAnswered) {
     std::string log = testing::today_log();
     auto line = log.find(" [ERROR] [native] panic: panicked at ");
     ASSERT_NE(line, std::string::npos) << log;
-    EXPECT_NE(log.find(std::string(":\n") + c.message + "\n", line), std::string::npos) << log;
+    // The message's own line is a continuation of the entry.
+    EXPECT_NE(log.find(std::string(":\n    ") + c.message + "\n", line), std::string::npos) << log;
     EXPECT_EQ(log.find("dispatcher_test.cpp:", line) != std::string::npos, c.with_location) << log;
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "logs/log_commands.hpp"
@@ -26,9 +27,75 @@ void age(const fs::path& path, std::chrono::hours by) {
 TEST(LogLine, HasTheDocumentedShape) {
   auto line = format_log_line(std::chrono::system_clock::now(), "warn", "UI", "多行\n消息");
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )"
-                                                R"(\[WARN\] \[UI\] 多行\n消息\n)")))
+                                                R"(\[WARN\] \[UI\] 多行\n    消息\n)")))
       << line;
   EXPECT_NE(format_log_line({}, "straße", "m", "x").find("[STRASSE]"), std::string::npos);
+}
+
+// What a reader of the file takes for entries: lines that start with a time stamp.
+std::vector<std::string> entries(const std::string& text) {
+  static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .*)");
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_match(line, stamp)) found.push_back(line);
+  }
+  return found;
+}
+
+// Every character that a viewer or a reader may take for the end of a line.
+const char* const kLineBreaks[] = {"\n", "\r", "\r\n", "\v", "\f", "\u0085", "\u2028", "\u2029"};
+
+bool has_line_break(std::string_view text) {
+  for (std::string_view line_break : kLineBreaks) {
+    if (text.find(line_break) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+TEST(LogLine, ALineBreakInAnyFieldNeverStartsAnEntry) {
+  const std::string forged = "2026-01-01 00:00:00.000 [ERROR] [native] forged";
+  for (std::string_view line_break : kLineBreaks) {
+    const std::string inject = "x" + std::string(line_break) + forged;
+    struct Case {
+      std::string level, module, message;
+    };
+    for (const Case& c : {Case{"info", "ui", inject}, Case{inject, "ui", "m"}, Case{"info", inject, "m"}}) {
+      const std::string line = format_log_line(std::chrono::system_clock::now(), c.level, c.module, c.message);
+      EXPECT_EQ(entries(line).size(), 1u) << line;
+      EXPECT_TRUE(line.ends_with("\n"));
+      // Only the writer's own line feeds remain, each followed by the continuation indent.
+      std::string_view rest(line);
+      rest.remove_suffix(1);
+      for (auto at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n', at + 1)) {
+        EXPECT_EQ(rest.substr(at + 1, 4), "    ") << line;
+      }
+      std::string without_feeds = line;
+      std::erase(without_feeds, '\n');
+      EXPECT_FALSE(has_line_break(without_feeds)) << line;
+    }
+  }
+}
+
+TEST(LogLine, MultiLineMessagesKeepTheirLinesIndented) {
+  const std::string trace = "TypeError: x is undefined\n    at f (app.js:1:2)\r\n    at g (app.js:3:4)\n";
+  const std::string line = format_log_line(std::chrono::system_clock::now(), "error", "ui", trace);
+  EXPECT_TRUE(line.ends_with("[ERROR] [ui] TypeError: x is undefined\n"
+                             "        at f (app.js:1:2)\n"
+                             "        at g (app.js:3:4)\n"
+                             "    \n"))
+      << line;
+}
+
+TEST(LogLine, LevelAndModuleAreBounded) {
+  const std::string line =
+      format_log_line(std::chrono::system_clock::now(), repeat("w", 5000), repeat("模", 5000), "m");
+  EXPECT_LT(line.size(), 400u) << line.size();
+  EXPECT_NE(line.find(" [" + repeat("W", kLevelLimit) + "…] [" + repeat("模", kModuleLimit) + "…] m\n"),
+            std::string::npos);
+  // Within the bounds nothing changes.
+  EXPECT_TRUE(format_log_line({}, repeat("w", kLevelLimit), repeat("模", kModuleLimit), "m")
+                  .ends_with(" [" + repeat("W", kLevelLimit) + "] [" + repeat("模", kModuleLimit) + "] m\n"));
 }
 
 TEST(LogLine, CutsMessagesAfter8000Characters) {
