@@ -18,6 +18,7 @@ void register_accounts_routes(ApiRoutes& api) {
     auto db = context.db.lease();
     accounts::SmsCodes::create_table(*db);
     accounts::create_uploads_table(*db);
+    accounts::remove_unused_uploads(*db, context.media_dir(), std::nullopt, accounts::unix_now());
     accounts::create_center_tables(*db);
     accounts::seed_centers(*db);
     if (auto password = accounts::create_demo_learner_if_empty(*db)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "api/session_tokens.hpp"
 
@@ -80,6 +81,34 @@ std::optional<std::string> upload_name(std::string_view address, std::string_vie
   }
   if (!is_stored_name(address)) return std::nullopt;
   return std::string(address);
+}
+
+std::int64_t stored_upload_bytes(storage::Connection& db, std::int64_t user_id) {
+  auto row = db.prepare("SELECT COALESCE(SUM(bytes), 0) FROM uploads WHERE user_id = ?1");
+  row.bind_all(user_id);
+  row.step();
+  return row.integer(0);
+}
+
+void remove_unused_uploads(storage::Connection& db, const std::filesystem::path& media_dir,
+                           std::optional<std::int64_t> user_id, std::int64_t now) {
+  std::vector<std::string> names;
+  {
+    storage::Transaction transaction(db);
+    auto rows = db.prepare(R"sql(
+        SELECT name FROM uploads u
+        WHERE (?1 IS NULL OR u.user_id = ?1) AND u.created_at < ?2
+          AND NOT EXISTS (SELECT 1 FROM users WHERE id = u.user_id AND avatar = ?3 || u.name))sql");
+    rows.bind_all(user_id, now - kUnusedUploadSeconds, kUploadsPath);
+    while (rows.step()) names.push_back(rows.text(0));
+    for (const auto& name : names) db.prepare("DELETE FROM uploads WHERE name = ?1").bind_all(name).run();
+    transaction.commit();
+  }
+  // Files go once their rows are gone, so no address handed out can point at a missing row.
+  for (const auto& name : names) {
+    std::error_code ignored;
+    std::filesystem::remove(media_dir / "uploads" / name, ignored);
+  }
 }
 
 bool upload_belongs_to(storage::Connection& db, const std::string& name, std::int64_t user_id) {

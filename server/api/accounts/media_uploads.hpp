@@ -14,6 +14,9 @@
 namespace kestrix::server::api::accounts {
 
 inline constexpr std::size_t kMaxUploadBytes = 2 * 1024 * 1024;
+// What one learner may keep uploaded at a time; pictures that never became the avatar expire.
+inline constexpr std::int64_t kUploadQuotaBytes = 10 * 1024 * 1024;
+inline constexpr std::int64_t kUnusedUploadSeconds = 60 * 60;
 
 void create_uploads_table(storage::Connection& db);
 
@@ -25,6 +28,14 @@ std::string save_upload(storage::Connection& db, const std::filesystem::path& me
 // The stored name of an upload address, relative ("/media/uploads/…", "media/uploads/…") or
 // absolute on this server's public origin; nullopt for anything else.
 std::optional<std::string> upload_name(std::string_view address, std::string_view public_origin);
+
+// Bytes the learner's uploads take now.
+std::int64_t stored_upload_bytes(storage::Connection& db, std::int64_t user_id);
+
+// Removes uploads older than kUnusedUploadSeconds that are not their owner's avatar: rows and
+// files, for one learner or (nullopt) for everyone.
+void remove_unused_uploads(storage::Connection& db, const std::filesystem::path& media_dir,
+                           std::optional<std::int64_t> user_id, std::int64_t now);
 
 bool upload_belongs_to(storage::Connection& db, const std::string& name, std::int64_t user_id);
 

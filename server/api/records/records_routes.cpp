@@ -16,6 +16,10 @@
 namespace kestrix::server::api {
 namespace {
 
+// What one learner's evaluation logs may take in a day: a whole exam logs well under 1 MB.
+constexpr std::int64_t kPaperLogQuotaBytes = 8 * 1024 * 1024;
+constexpr std::int64_t kPaperLogWindowSeconds = 24 * 60 * 60;
+
 using records::kExamPaperKind;
 
 // Addresses, ids and transcripts are short; anything longer is not what the client sends.
@@ -116,15 +120,26 @@ ApiReply log_paper_evaluation(ApiCall& call) {
   const std::string content_text =
       content == nullptr ? "null" : content->dump(-1, ' ', false, json::error_handler_t::replace);
 
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
   auto db = call.context().db.lease();
   if (!records::load_paper(*db, paper_id)) throw ApiError("试卷不存在");
+  storage::Transaction transaction(*db);
+  auto stored = db->prepare(
+      "SELECT COALESCE(SUM(length(CAST(content AS BLOB))), 0) FROM exam_paper_logs "
+      "WHERE user_id = ?1 AND created_at > ?2");
+  stored.bind_all(user_id, now - kPaperLogWindowSeconds);
+  stored.step();
+  if (stored.integer(0) + static_cast<std::int64_t>(content_text.size()) > kPaperLogQuotaBytes) {
+    throw ApiError("评测记录过多（24 小时内最多 8MB），请稍后再试");
+  }
   db->prepare(
         "INSERT INTO exam_paper_logs (user_id, paper_id, text_type, fast, content, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-      .bind_all(user_id, paper_id, text_type, fast, content_text,
-                static_cast<std::int64_t>(std::time(nullptr)))
+      .bind_all(user_id, paper_id, text_type, fast, content_text, now)
       .run();
-  return ApiReply(json{{"id", db->last_insert_id()}}, "已记录");
+  const auto id = db->last_insert_id();
+  transaction.commit();
+  return ApiReply(json{{"id", id}}, "已记录");
 }
 
 ApiReply renew_record_detail(ApiCall& call) {

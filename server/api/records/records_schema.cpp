@@ -35,6 +35,7 @@ void create_records_schema(storage::Connection& db) {
       content TEXT NOT NULL,
       created_at INTEGER NOT NULL
     );
+    CREATE INDEX IF NOT EXISTS exam_paper_logs_by_user ON exam_paper_logs(user_id, created_at);
 
     -- AI analysis of a topic-speaking answer: status 0 queued, 2 running, 1 done, -1 failed.
     -- run_token names the run that may write the result; runs counts the runs started.

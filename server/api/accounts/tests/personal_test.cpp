@@ -203,6 +203,31 @@ TEST_F(UploadTest, OnlySmallKnownPicturesAreAccepted) {
   EXPECT_EQ(stored, 4u);
 }
 
+TEST_F(UploadTest, EachLearnerKeepsAtMostTenMegabytesAndUnusedPicturesExpire) {
+  const std::string token = register_learner("13955556666")["token"];
+  const std::string picture = "\x89PNG\r\n\x1a\n" + std::string(2 * 1024 * 1024 - 8, 'p');
+  std::vector<std::string> urls;
+  for (int i = 0; i < 5; ++i) {
+    json reply = upload(token, picture).envelope();
+    ASSERT_EQ(reply["code"], 1) << i << reply;
+    urls.push_back(reply["data"]["url"]);
+  }
+  EXPECT_EQ(upload(token, small_png()).envelope()["msg"], "上传的图片过多（最多保留 10MB），请稍后再试");
+  // Another learner is not affected.
+  EXPECT_EQ(upload(register_learner("13955557777")["token"], small_png()).envelope()["code"], 1);
+
+  // The avatar stays; pictures never used expire after an hour, files and all.
+  ASSERT_EQ(server_.post("/personal/profile", {{"avatar", urls[0]}}, token)["code"], 1);
+  server_.context().db.lease()->exec("UPDATE uploads SET created_at = created_at - 3601");
+  EXPECT_EQ(upload(token, small_png()).envelope()["code"], 1);
+  EXPECT_EQ(server_.request("GET", urls[0]).status, 200);
+  for (std::size_t i = 1; i < urls.size(); ++i) EXPECT_EQ(server_.request("GET", urls[i]).status, 404) << i;
+  auto db = server_.context().db.lease();
+  auto count = db->prepare("SELECT count(*) FROM uploads u JOIN users s ON s.id = u.user_id WHERE s.mobile = '13955556666'");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.integer(0), 2);
+}
+
 TEST_F(PersonalTest, TrainingOrganisations) {
   const std::string token = register_learner("13955556666")["token"];
   json list = server_.get("/personal/centerList", {}, token)["data"]["list"];

@@ -198,6 +198,25 @@ TEST_F(RecordSubmitTest, EvaluationLogIsStored) {
             401);
 }
 
+TEST_F(RecordSubmitTest, EvaluationLogsAreHeldToADailyQuotaPerLearner) {
+  auto log = [&](const std::string& token) {
+    const json content = {{"hypothesis", std::string(1'000'000, 'x')}};
+    return server_.post("/test_paper/recordTestPaperLog",
+                        {{"text_type", 3}, {"test_paper_id", 7}, {"content", content}}, token);
+  };
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(log(learner_.token)["code"], 1) << i;
+  json refused = log(learner_.token);
+  EXPECT_EQ(refused["code"], 0);
+  EXPECT_EQ(refused["msg"], "评测记录过多（24 小时内最多 8MB），请稍后再试");
+  EXPECT_EQ(scalar("SELECT count(*) FROM exam_paper_logs WHERE user_id = ?1", learner_.id), 8);
+
+  // Another learner has a quota of their own, and a day later the learner has theirs back.
+  const Learner other = add_learner(server_, "13800000002", "小红");
+  EXPECT_EQ(log(other.token)["code"], 1);
+  server_.context().db.lease()->exec("UPDATE exam_paper_logs SET created_at = created_at - 86401");
+  EXPECT_EQ(log(learner_.token)["code"], 1);
+}
+
 TEST_F(RecordSubmitTest, AudioAddressesAreAttachedOnlyToTheLearnersOwnAnswer) {
   json submitted = submit(
       server_, learner_.token,
