@@ -106,6 +106,7 @@ struct Exchange {
   // True once the final response's header block is complete: a failure after that point is a
   // failure to read the body, not to send.
   bool head_complete = false;
+  bool too_large = false;  // the body passed kMaxProxyAnswerBytes and the transfer was ended
   std::string body;
 };
 
@@ -147,7 +148,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   // Bodies of redirects being followed are not part of the answer.
-  if (exchange.head_complete) exchange.body.append(data, size * count);
+  if (!exchange.head_complete) return size * count;
+  if (exchange.body.size() + size * count > kMaxProxyAnswerBytes) {
+    exchange.too_large = true;
+    return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+  }
+  exchange.body.append(data, size * count);
   return size * count;
 }
 
@@ -281,7 +287,9 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
     throw CommandFailure("请求已取消");
   }
   if (code != CURLE_OK) {
-    const std::string error = client_error_text(code, error_detail);
+    const std::string error =
+        exchange.too_large ? "响应内容超过 " + std::to_string(kMaxProxyAnswerBytes >> 20) + " MiB，已中止"
+                           : client_error_text(code, error_detail);
     if (!exchange.head_complete) throw send_failed(error);
     logs::append_log("ERROR", kLogModule,
                      "✗ " + method + " " + request.url + " 读取响应失败 status=" +

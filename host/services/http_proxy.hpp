@@ -14,6 +14,8 @@
 namespace kestrix::services {
 
 inline constexpr std::uint32_t kDefaultProxyTimeoutSecs = 30;
+// An answer's body is held whole in memory (and again as text); larger ones end the transfer.
+inline constexpr std::size_t kMaxProxyAnswerBytes = 64 * 1024 * 1024;
 
 struct HttpProxyRequest {
   std::string url;

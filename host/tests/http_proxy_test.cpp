@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "loopback_http_server.hpp"
+#include "services/http_proxy.hpp"
 #include "shell/host_commands.hpp"
 #include "test_support.hpp"
 
@@ -510,6 +511,33 @@ TEST_F(HttpProxyTest, ShutdownCancelsCallsInFlight) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.body, "请求已取消");
   EXPECT_EQ(last_http_line(), "[WARN] [http] ✗ GET " + url + " 已取消 Nms");
+}
+
+TEST_F(HttpProxyTest, AnswersAboveTheCapAreAbortedNotBuffered) {
+  struct Case {
+    std::string path;
+    std::string head;  // the rest of the answer streams after it
+  };
+  const std::size_t too_big = kMaxProxyAnswerBytes + 1;
+  const Case cases[] = {
+      {"/declared", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(too_big) + "\r\n\r\n"},
+      {"/undeclared", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    LoopbackHttpServer server([&c, too_big](const auto&, auto& connection) {
+      connection.send(c.head);
+      const std::string chunk(1 << 20, 'x');
+      for (std::size_t sent = 0; sent < too_big; sent += chunk.size()) {
+        connection.send(std::string_view(chunk).substr(0, std::min(chunk.size(), too_big - sent)));
+      }
+    });
+    const std::string url = server.url(c.path);
+    const Outcome outcome = call({{"url", url}, {"method", "GET"}});
+    ASSERT_FALSE(outcome.ok) << c.path << ": an answer of " << outcome.body.size() << " bytes";
+    EXPECT_EQ(outcome.body, "读取响应失败: 响应内容超过 64 MiB，已中止");
+    EXPECT_EQ(last_http_line(),
+              "[ERROR] [http] ✗ GET " + url + " 读取响应失败 status=200 err=响应内容超过 64 MiB，已中止");
+  }
 }
 
 }  // namespace
