@@ -7,15 +7,18 @@
 #include <string_view>
 #include <thread>
 
+#include "api/accounts/learners.hpp"
 #include "api/areas.hpp"
 #include "server_app.hpp"
+#include "storage/core_schema.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kestrix-server [--port N] [--address A] [--data DIR] [--ui DIR] [--dev-sms]\n"
     "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n"
-    "                      [--workers N] [--max-connections N]\n";
+    "                      [--workers N] [--max-connections N]\n"
+    "       kestrix-server --reset-demo-password [--data DIR]\n";
 
 std::filesystem::path default_data_dir() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
   unsigned long port = 18080;
   unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   std::vector<std::string> origins;
+  bool reset_demo_password = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
       else if (argument == "--data") config.data_dir = value();
       else if (argument == "--ui") config.ui_dir = value();
       else if (argument == "--dev-sms") config.dev_sms = true;
+      else if (argument == "--reset-demo-password") reset_demo_password = true;
       else if (argument == "--cors-origin") origins.push_back(value());
       else if (argument == "--token-days") config.token_lifetime = std::chrono::hours(24 * std::stoul(value()));
       else if (argument == "--threads") threads = static_cast<unsigned>(std::stoul(value()));
@@ -69,6 +74,21 @@ int main(int argc, char** argv) {
   }
   if (port > 65535 || threads == 0 || config.limits.worker_threads == 0 || config.limits.max_connections == 0) {
     usage_error("port, thread or connection count out of range");
+  }
+
+  if (reset_demo_password) {
+    try {
+      kestrix::server::ServerContext context(config);
+      auto db = context.db.lease();
+      kestrix::server::storage::create_core_schema(*db);
+      const std::string password = kestrix::server::api::accounts::reset_demo_password(*db);
+      std::cout << "演示账号 " << kestrix::server::api::accounts::kDemoMobile << " 新密码 " << password
+                << "（数据目录 " << config.data_dir.string() << "）" << std::endl;
+      return 0;
+    } catch (const std::exception& error) {
+      std::cerr << "kestrix-server: " << error.what() << std::endl;
+      return 1;
+    }
   }
 
   // Signals are taken by one thread so that a stop is an orderly one.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "api/accounts/password_hash.hpp"
+#include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::accounts {
 namespace {
@@ -124,6 +125,20 @@ std::optional<std::string> create_demo_learner_if_empty(storage::Connection& db)
     if (any.step()) return std::nullopt;
   }
   create_learner(db, kDemoMobile, hash);
+  transaction.commit();
+  return password;
+}
+
+std::string reset_demo_password(storage::Connection& db) {
+  const std::string password = random_password();
+  const std::string hash = hash_password(password);
+  storage::Transaction transaction(db);
+  if (const auto learner = find_learner(db, kDemoMobile)) {
+    db.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1").bind_all(learner->id, hash).run();
+    revoke_all_tokens(db, learner->id);
+  } else {
+    create_learner(db, kDemoMobile, hash);
+  }
   transaction.commit();
   return password;
 }

@@ -40,6 +40,10 @@ inline constexpr const char* kDemoMobile = "13800138000";
 // answers that password (to be shown once); nullopt when there were learners already.
 std::optional<std::string> create_demo_learner_if_empty(storage::Connection& db);
 
+// Gives the demo learner a password made up now (creating the learner if it is gone), ends its
+// sessions, and answers the password: the way back when the one printed at first start is lost.
+std::string reset_demo_password(storage::Connection& db);
+
 // Ten characters from letters and digits that are hard to confuse with each other.
 std::string random_password();
 

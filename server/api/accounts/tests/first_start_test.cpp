@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "accounts_test_support.hpp"
+#include "api/accounts/learners.hpp"
 #include "http/router.hpp"
 #include "storage/core_schema.hpp"
 
@@ -29,6 +30,28 @@ TEST(AccountsFirstStart, TheDemoLearnerGetsAPasswordMadeUpThen) {
   EXPECT_EQ(
       first.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", passwords[1]}})["code"],
       0);
+}
+
+TEST(AccountsFirstStart, ALostDemoPasswordIsResetAndItsSessionsEnd) {
+  ::testing::internal::CaptureStdout();
+  TestServer server(accounts_options());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(out, first, std::regex("初始密码 ([A-Za-z0-9]{10})"))) << out;
+  const std::string old_password = first[1];
+  json signed_in = server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", old_password}});
+  const std::string token = signed_in["data"]["userInfo"]["token"];
+
+  const std::string password = api::accounts::reset_demo_password(*server.context().db.lease());
+  EXPECT_NE(password, old_password);
+  EXPECT_EQ(server.post("/personal/index", json::object(), token)["code"], 401);
+  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", old_password}})["code"], 0);
+  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", password}})["code"], 1);
+
+  // A server whose demo learner is gone gets it back.
+  server.context().db.lease()->exec("UPDATE users SET mobile = '13800138001' WHERE mobile = '13800138000'");
+  const std::string again = api::accounts::reset_demo_password(*server.context().db.lease());
+  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", again}})["code"], 1);
 }
 
 // A router of its own, so that requests can claim to come from another machine.
