@@ -14,6 +14,7 @@
 #include "logs/log_writer.hpp"
 #include "services/charset_decoding.hpp"
 #include "services/curl_stop.hpp"
+#include "services/logged_url.hpp"
 #include "shell/command_failure.hpp"
 #include "shell/text.hpp"
 
@@ -258,7 +259,8 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
 
   const auto started = std::chrono::steady_clock::now();
   const std::string method = unicode_upper(request.method);
-  logs::append_log("INFO", kLogModule, "→ " + method + " " + request.url);
+  const std::string logged_address = logged_url(request.url);
+  logs::append_log("INFO", kLogModule, "→ " + method + " " + logged_address);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" &&
       method != "DELETE") {
     throw CommandFailure("不支持的 HTTP 方法: " + request.method);
@@ -266,7 +268,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
 
   auto send_failed = [&](const std::string& error) -> CommandFailure {
     logs::append_log("ERROR", kLogModule,
-                     "✗ " + method + " " + request.url + " 发送失败 " +
+                     "✗ " + method + " " + logged_address + " 发送失败 " +
                          std::to_string(millis_since(started)) + "ms err=" + error);
     return CommandFailure("请求失败: " + error);
   };
@@ -282,7 +284,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
   const CURLcode code = curl_easy_perform(handle.get());
   if (code == CURLE_ABORTED_BY_CALLBACK) {
     logs::append_log("WARN", kLogModule,
-                     "✗ " + method + " " + request.url + " 已取消 " +
+                     "✗ " + method + " " + logged_address + " 已取消 " +
                          std::to_string(millis_since(started)) + "ms");
     throw CommandFailure("请求已取消");
   }
@@ -292,7 +294,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
                            : client_error_text(code, error_detail);
     if (!exchange.head_complete) throw send_failed(error);
     logs::append_log("ERROR", kLogModule,
-                     "✗ " + method + " " + request.url + " 读取响应失败 status=" +
+                     "✗ " + method + " " + logged_address + " 读取响应失败 status=" +
                          std::to_string(exchange.status) + " err=" + error);
     throw CommandFailure("读取响应失败: " + error);
   }
@@ -301,7 +303,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   std::string body = decode_to_utf8(exchange.body, charset_parameter(exchange.content_type));
   logs::append_log(status >= 400 ? "WARN" : "INFO", kLogModule,
-                   "← " + method + " " + request.url + " status=" + std::to_string(status) + " " +
+                   "← " + method + " " + logged_address + " status=" + std::to_string(status) + " " +
                        std::to_string(millis_since(started)) + "ms " + std::to_string(body.size()) +
                        "B");
 

@@ -540,5 +540,26 @@ TEST_F(HttpProxyTest, AnswersAboveTheCapAreAbortedNotBuffered) {
   }
 }
 
+TEST_F(HttpProxyTest, LoggedAddressesHideCredentials) {
+  LoopbackHttpServer server([](const auto& request, auto& connection) {
+    connection.send(LoopbackHttpServer::answer(200, {}, request.target));
+  });
+  const std::string port = std::to_string(server.port());
+  const std::string url = "http://13800138000:hunter2@127.0.0.1:" + port + "/login?mobile=1&pwd=hunter2&ticket=T1";
+  const std::string logged = "http://***@127.0.0.1:" + port + "/login?mobile=1&pwd=***&ticket=***";
+  // The server still gets the whole address.
+  EXPECT_EQ(answer({{"url", url}, {"method", "GET"}})["body"], "/login?mobile=1&pwd=hunter2&ticket=T1");
+  EXPECT_EQ(call({{"url", url}, {"method", "TRACE"}}).body, "不支持的 HTTP 方法: TRACE");
+  EXPECT_EQ(call({{"url", url}, {"method", "GET"}, {"headers", {{"X Bad", "v"}}}}).ok, false);
+  const Strings lines = http_log();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "[INFO] [http] → GET " + logged);
+  EXPECT_EQ(lines[1], "[INFO] [http] ← GET " + logged + " status=200 Nms 37B");
+  EXPECT_EQ(lines[2], "[INFO] [http] → TRACE " + logged);
+  expect_prefix(lines[4], "[ERROR] [http] ✗ GET " + logged + " 发送失败");
+  EXPECT_EQ(testing::today_log().find("hunter2"), std::string::npos);
+  EXPECT_EQ(testing::today_log().find("13800138000"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrix::services
