@@ -34,14 +34,16 @@ export function freePort() {
 
 export class KestrixServer {
   // Resolves once the server answers; `demoPassword` is the demo learner's, printed on first
-  // start. `args` are further server flags ("--ui", DIR, "--dev-sms", …).
-  static async start({ port = BUILT_IN_PORT, args = [] } = {}) {
+  // start. `args` are further server flags ("--ui", DIR, "--dev-sms", …). With `dataDir` the
+  // server starts again on the data of an earlier one, which stays when it stops.
+  static async start({ port = BUILT_IN_PORT, args = [], dataDir } = {}) {
     const server = new KestrixServer();
     server.origin = `http://127.0.0.1:${port}`;
     if (await answers(server.origin)) {
       throw new Error(`something already answers on ${server.origin}: stop it (a local scripts/run?) and rerun`);
     }
-    server.dataDir = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-server-'));
+    server.ownsData = dataDir === undefined;
+    server.dataDir = dataDir ?? (await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-server-')));
     server.output = '';
     server.process = spawn(
       serverBinary,
@@ -59,7 +61,8 @@ export class KestrixServer {
       for (let waited = 0; ; waited += 100) {
         if (server.process.exitCode !== null) throw new Error(`kestrix-server exited:\n${server.output}`);
         server.demoPassword ??= /演示账号 \d+ 初始密码 (\S+)/.exec(server.output)?.[1];
-        if (server.demoPassword !== undefined && (await answers(server.origin))) break;
+        const ready = server.demoPassword !== undefined || !server.ownsData;
+        if (ready && (await answers(server.origin))) break;
         if (waited > 30_000) throw new Error(`kestrix-server did not start:\n${server.output}`);
         await sleep(100);
       }
@@ -71,10 +74,19 @@ export class KestrixServer {
   }
 
   async stop() {
+    await this.#end('SIGTERM');
+    if (this.dataDir && this.ownsData) await rm(this.dataDir, { recursive: true, force: true });
+  }
+
+  // Ends the process at once, as a crash would; its data stays for a restart.
+  async crash() {
+    await this.#end('SIGKILL');
+  }
+
+  async #end(signal) {
     if (this.process && this.process.exitCode === null && this.process.signalCode === null) {
-      this.process.kill('SIGTERM');
+      this.process.kill(signal);
       await this.exited;
     }
-    if (this.dataDir) await rm(this.dataDir, { recursive: true, force: true });
   }
 }
