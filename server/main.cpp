@@ -56,12 +56,15 @@ int main(int argc, char** argv) {
       else if (argument == "--data") config.data_dir = value();
       else if (argument == "--ui") config.ui_dir = value();
       else if (argument == "--dev-sms") config.dev_sms = true;
-      else if (argument == "--reset-demo-password") reset_demo_password = true;
+      else if (argument == "--reset-demo-password")
+        reset_demo_password = true;
       else if (argument == "--cors-origin") origins.push_back(value());
       else if (argument == "--token-days") config.token_lifetime = std::chrono::hours(24 * std::stoul(value()));
       else if (argument == "--threads") threads = static_cast<unsigned>(std::stoul(value()));
-      else if (argument == "--workers") config.limits.worker_threads = static_cast<unsigned>(std::stoul(value()));
-      else if (argument == "--max-connections") config.limits.max_connections = std::stoul(value());
+      else if (argument == "--workers")
+        config.limits.worker_threads = static_cast<unsigned>(std::stoul(value()));
+      else if (argument == "--max-connections")
+        config.limits.max_connections = std::stoul(value());
       else if (argument == "--help") {
         std::cout << kUsage;
         return 0;
@@ -72,7 +75,8 @@ int main(int argc, char** argv) {
       usage_error("bad value for " + std::string(argument));
     }
   }
-  if (port > 65535 || threads == 0 || config.limits.worker_threads == 0 || config.limits.max_connections == 0) {
+  if (port > 65535 || threads == 0 || config.limits.worker_threads == 0 ||
+      config.limits.max_connections == 0) {
     usage_error("port, thread or connection count out of range");
   }
 
@@ -82,8 +86,8 @@ int main(int argc, char** argv) {
       auto db = context.db.lease();
       kestrix::server::storage::create_core_schema(*db);
       const std::string password = kestrix::server::api::accounts::reset_demo_password(*db);
-      std::cout << "演示账号 " << kestrix::server::api::accounts::kDemoMobile << " 新密码 " << password
-                << "（数据目录 " << config.data_dir.string() << "）" << std::endl;
+      std::cout << "演示账号 " << kestrix::server::api::accounts::kDemoMobile << " 新密码 "
+                << password << "（数据目录 " << config.data_dir.string() << "）" << std::endl;
       return 0;
     } catch (const std::exception& error) {
       std::cerr << "kestrix-server: " << error.what() << std::endl;

@@ -19,7 +19,8 @@ struct ServerApp::Parts {
   std::unique_ptr<http::HttpServer> server;
 };
 
-ServerApp::ServerApp(ServerConfig config, const std::function<void(api::ApiRoutes&)>& register_endpoints,
+ServerApp::ServerApp(ServerConfig config,
+                     const std::function<void(api::ApiRoutes&)>& register_endpoints,
                      std::vector<std::string> extra_origins)
     : parts_(std::make_unique<Parts>(std::move(config))) {
   std::filesystem::create_directories(parts_->context.media_dir());
@@ -62,7 +63,8 @@ std::uint16_t ServerApp::listen(const std::string& address, std::uint16_t port) 
     parts_->origins.insert("http://" + host_and_port);
   }
   parts_->cors = http::CorsPolicy(parts_->origins);
-  if (config.public_origin.empty()) config.public_origin = "http://127.0.0.1:" + std::to_string(bound);
+  if (config.public_origin.empty())
+    config.public_origin = "http://127.0.0.1:" + std::to_string(bound);
   return bound;
 }
 

@@ -25,7 +25,8 @@ struct ServerConfig {
 
 struct ServerContext {
   explicit ServerContext(ServerConfig settings)
-      : config(std::move(settings)), db(private_data_dir(config) / "kestrix.db", config.database_busy_wait) {}
+      : config(std::move(settings)),
+        db(private_data_dir(config) / "kestrix.db", config.database_busy_wait) {}
 
   ServerConfig config;
   storage::Database db;

@@ -19,13 +19,16 @@ ApiCall::ApiCall(const http::Request& request, ServerContext& context)
       if (parsed.problem == JsonProblem::too_deep) {
         throw ApiError("请求格式错误：嵌套层级超过 " + std::to_string(kMaxJsonDepth) + " 层");
       }
-      if (parsed.value.is_object()) fields_ = std::move(parsed.value);
-      else if (!parsed.value.is_null()) throw ApiError("请求格式错误：应为 JSON 对象");
+      if (parsed.value.is_object())
+        fields_ = std::move(parsed.value);
+      else if (!parsed.value.is_null())
+        throw ApiError("请求格式错误：应为 JSON 对象");
     }
   }
   // Query fields fill in what the body does not carry, held to the same UTF-8 rule as JSON text.
   for (const auto& [key, value] : request.query) {
-    if (!utf8_length(key) || !utf8_length(value)) throw ApiError("请求格式错误：参数不是有效的 UTF-8");
+    if (!utf8_length(key) || !utf8_length(value))
+      throw ApiError("请求格式错误：参数不是有效的 UTF-8");
     if (!fields_.contains(key)) fields_[key] = value;
   }
 }

@@ -2,10 +2,9 @@
 // but serialising and walking a value recurse, so a deeply nested body would overflow the stack.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace kestrix::server::api {
 

@@ -21,7 +21,8 @@ Response CorsPolicy::preflight(const Request& request) const {
 }
 
 bool CorsPolicy::refuses(const Request& request) const {
-  if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS") return false;
+  if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")
+    return false;
   const std::string* origin = request.header("origin");
   return origin != nullptr && !allows(*origin);
 }

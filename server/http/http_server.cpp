@@ -110,9 +110,12 @@ struct HttpServer::State {
   Response handle(const Request& request) {
     Response response;
     try {
-      if (request.method == "OPTIONS") response = cors.preflight(request);
-      else if (cors.refuses(request)) response = json_response(403, kOriginRefused);
-      else response = router.route(request);
+      if (request.method == "OPTIONS")
+        response = cors.preflight(request);
+      else if (cors.refuses(request))
+        response = json_response(403, kOriginRefused);
+      else
+        response = router.route(request);
     } catch (...) {
       response = json_response(500, kInternalError);
     }
@@ -131,7 +134,8 @@ struct HttpServer::State {
         use_awaitable);
   }
 
-  asio::awaitable<void> write_and_close(beast::tcp_stream& stream, int status, const char* body, unsigned version) {
+  asio::awaitable<void> write_and_close(beast::tcp_stream& stream, int status, const char* body,
+                                        unsigned version) {
     auto message = to_message(json_response(status, body), version, false);
     beast::error_code write_error;
     co_await bhttp::async_write(stream, message, asio::redirect_error(use_awaitable, write_error));

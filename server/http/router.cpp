@@ -19,13 +19,14 @@ Response text_response(int status, std::string body) {
   return response;
 }
 
-void Router::add(const std::string& method, const std::string& path, Handler handler, Dispatch dispatch) {
+void Router::add(const std::string& method, const std::string& path, Handler handler,
+                 Dispatch dispatch) {
   exact_[{method, path}] = {std::move(handler), dispatch};
   methods_by_path_[path].push_back(method);
 }
 
-void Router::add_prefix(std::vector<std::string> methods, const std::string& prefix, Handler handler,
-                        Dispatch dispatch) {
+void Router::add_prefix(std::vector<std::string> methods, const std::string& prefix,
+                        Handler handler, Dispatch dispatch) {
   prefixes_.push_back({std::move(methods), prefix, {std::move(handler), dispatch}});
   std::sort(prefixes_.begin(), prefixes_.end(),
             [](const auto& a, const auto& b) { return a.prefix.size() > b.prefix.size(); });
@@ -36,7 +37,8 @@ const Router::Route* Router::find(const Request& request) const {
   if (methods_by_path_.contains(request.path)) return nullptr;
   for (const auto& prefix : prefixes_) {
     if (request.path.starts_with(prefix.prefix) &&
-        std::find(prefix.methods.begin(), prefix.methods.end(), request.method) != prefix.methods.end()) {
+        std::find(prefix.methods.begin(), prefix.methods.end(), request.method) !=
+            prefix.methods.end()) {
       return &prefix.route;
     }
   }

@@ -17,7 +17,8 @@ bool is_safe_relative(const std::string& relative) {
   return true;
 }
 
-// A link inside the tree could lead anywhere on the machine; only real files and folders are served.
+// A link inside the tree could lead anywhere on the machine; only real files and folders are
+// served.
 bool passes_symlink(const fs::path& root, const std::string& relative) {
   fs::path path = root;
   std::error_code error;

@@ -105,7 +105,8 @@ Connection::~Connection() {
 void Connection::exec(std::string_view sql) {
   char* error = nullptr;
   std::string text(sql);
-  if (const int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error); result != SQLITE_OK) {
+  if (const int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+      result != SQLITE_OK) {
     std::string message = error != nullptr ? error : "unknown error";
     sqlite3_free(error);
     fail(result & 0xff, "exec: " + message);

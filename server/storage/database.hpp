@@ -77,7 +77,8 @@ class Statement {
 
 class Connection {
  public:
-  explicit Connection(const std::filesystem::path& file, std::chrono::milliseconds busy_wait = kDefaultBusyWait);
+  explicit Connection(const std::filesystem::path& file,
+                      std::chrono::milliseconds busy_wait = kDefaultBusyWait);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -18,11 +18,13 @@ void make_private_directory(const fs::path& folder) {
 void make_private_file(const fs::path& file) {
   // Created with the narrow mode at once, so the file is never readable by others even briefly.
   const int descriptor = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-  if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "create " + file.string());
+  if (descriptor < 0)
+    throw std::system_error(errno, std::generic_category(), "create " + file.string());
   const int changed = ::fchmod(descriptor, 0600);
   const int error = errno;
   ::close(descriptor);
-  if (changed != 0) throw std::system_error(error, std::generic_category(), "chmod " + file.string());
+  if (changed != 0)
+    throw std::system_error(error, std::generic_category(), "chmod " + file.string());
 }
 
 }  // namespace kestrix::server::storage

@@ -1,16 +1,13 @@
 // How the server treats connections under pressure: a cap on how many it holds, descriptors
 // running out, and a stop while clients are still sending.
+#include <dirent.h>
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/time.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <dirent.h>
-
 #include <future>
 #include <latch>
 #include <thread>
@@ -31,7 +28,9 @@ using testing::TestServerOptions;
 // One client connection kept open between requests.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : socket_(io_) { socket_.connect({asio::ip::make_address("127.0.0.1"), port}); }
+  explicit Client(std::uint16_t port) : socket_(io_) {
+    socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+  }
 
   void send(const std::string& raw) { asio::write(socket_, asio::buffer(raw)); }
 
@@ -160,7 +159,8 @@ TEST(ConnectionHandling, StoppingAnswersWhatIsCompleteAndDoesNotWaitForATricklin
   auto run = std::async(std::launch::async, [&] { app.run(2); });
 
   Client trickling(port);
-  trickling.send("POST /pcapi/test/slow HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"a\":");
+  trickling.send(
+      "POST /pcapi/test/slow HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"a\":");
   Client complete(port);
   complete.send("POST /pcapi/test/slow HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}");
   handler_started.wait();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -113,13 +112,16 @@ std::string nested_arrays(int depth) { return std::string(depth, '[') + std::str
 
 TEST_F(ServerCoreTest, NestingIsBoundedWhereverJsonComesIn) {
   // The body itself counts as the first level.
-  auto within = server_.request("POST", "/pcapi/test/echo", R"({"value":)" + nested_arrays(63) + "}");
+  auto within =
+      server_.request("POST", "/pcapi/test/echo", R"({"value":)" + nested_arrays(63) + "}");
   EXPECT_EQ(within.envelope()["data"], json::parse(nested_arrays(63)));
 
   for (int depth : {64, 100'000}) {
-    auto refused = server_.request("POST", "/pcapi/test/echo", R"({"value":)" + nested_arrays(depth) + "}");
+    auto refused =
+        server_.request("POST", "/pcapi/test/echo", R"({"value":)" + nested_arrays(depth) + "}");
     EXPECT_EQ(refused.status, 200);
-    EXPECT_EQ(refused.envelope(), (json{{"code", 0}, {"msg", "请求格式错误：嵌套层级超过 64 层"}})) << depth;
+    EXPECT_EQ(refused.envelope(), (json{{"code", 0}, {"msg", "请求格式错误：嵌套层级超过 64 层"}}))
+        << depth;
   }
   EXPECT_EQ(server_.post("/test/fields", {{"page", 4}})["data"]["page"], 4);
 }
@@ -131,7 +133,8 @@ TEST_F(ServerCoreTest, QueryFieldsAreHeldToUtf8LikeJsonText) {
               (json{{"code", 0}, {"msg", "请求格式错误：参数不是有效的 UTF-8"}}))
         << target;
   }
-  EXPECT_EQ(server_.request("GET", "/pcapi/test/fields?name=%E6%99%B4").envelope()["data"]["name"], "晴");
+  EXPECT_EQ(server_.request("GET", "/pcapi/test/fields?name=%E6%99%B4").envelope()["data"]["name"],
+            "晴");
 }
 
 TEST_F(ServerCoreTest, PagesOfOtherSitesCannotChangeState) {
@@ -151,7 +154,8 @@ TEST_F(ServerCoreTest, PagesOfOtherSitesCannotChangeState) {
       {"GET", {{"Origin", "https://evil.example"}}, 200},
   };
   for (const auto& c : cases) {
-    auto result = server_.request(c.method, "/pcapi/test/write", c.method == "POST" ? "{}" : "", c.headers);
+    auto result =
+        server_.request(c.method, "/pcapi/test/write", c.method == "POST" ? "{}" : "", c.headers);
     if (c.method == "GET") {
       EXPECT_EQ(result.status, 405);
       continue;
@@ -177,7 +181,8 @@ TEST_F(ServerCoreTest, OversizedHeadersAreAnswered431) {
 
 TEST_F(ServerCoreTest, ABusyDatabaseStallsNoFilesAndAnswersAClearEnvelope) {
   std::filesystem::create_directories(server_.context().media_dir() / "audio");
-  std::ofstream(server_.context().media_dir() / "audio/model.mp3", std::ios::binary) << "0123456789";
+  std::ofstream(server_.context().media_dir() / "audio/model.mp3", std::ios::binary)
+      << "0123456789";
 
   // Another process holds the write lock.
   sqlite3* other = nullptr;
@@ -211,9 +216,11 @@ TEST_F(ServerCoreTest, ABusyDatabaseStallsNoFilesAndAnswersAClearEnvelope) {
 
 TEST_F(ServerCoreTest, EveryAnswerForbidsContentSniffing) {
   std::filesystem::create_directories(server_.context().media_dir() / "uploads");
-  std::ofstream(server_.context().media_dir() / "uploads/picture.png") << "<script>alert(1)</script>";
+  std::ofstream(server_.context().media_dir() / "uploads/picture.png")
+      << "<script>alert(1)</script>";
   for (const char* target : {"/media/uploads/picture.png", "/pcapi/test/fields", "/nothing"}) {
-    EXPECT_EQ(server_.request("GET", target).headers["x-content-type-options"], "nosniff") << target;
+    EXPECT_EQ(server_.request("GET", target).headers["x-content-type-options"], "nosniff")
+        << target;
   }
 }
 
@@ -222,7 +229,8 @@ TEST_F(ServerCoreTest, LinksInsideMediaAreNotFollowed) {
   std::filesystem::create_directories(media / "audio");
   std::filesystem::create_directories(server_.data_dir() / "private");
   std::ofstream(server_.data_dir() / "private/secret.txt") << "secret";
-  std::filesystem::create_symlink(server_.data_dir() / "private/secret.txt", media / "audio/link.txt");
+  std::filesystem::create_symlink(server_.data_dir() / "private/secret.txt",
+                                  media / "audio/link.txt");
   std::filesystem::create_directory_symlink(server_.data_dir() / "private", media / "linked");
   for (const char* target : {"/media/audio/link.txt", "/media/linked/secret.txt"}) {
     auto result = server_.request("GET", target);
@@ -252,7 +260,8 @@ TEST(ServerData, TheFolderAndDatabaseAreReadableByTheOwnerOnly) {
     auto db = context.db.lease();
     db->exec("CREATE TABLE IF NOT EXISTS t (x); INSERT INTO t VALUES (1)");
     EXPECT_EQ(mode(folder), 0700u) << folder;
-    for (const char* name : {"kestrix.db", "kestrix.db-wal"}) EXPECT_EQ(mode(folder / name), 0600u) << name;
+    for (const char* name : {"kestrix.db", "kestrix.db-wal"})
+      EXPECT_EQ(mode(folder / name), 0600u) << name;
   }
   std::filesystem::remove_all(dir);
 }

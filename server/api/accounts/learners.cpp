@@ -134,7 +134,9 @@ std::string reset_demo_password(storage::Connection& db) {
   const std::string hash = hash_password(password);
   storage::Transaction transaction(db);
   if (const auto learner = find_learner(db, kDemoMobile)) {
-    db.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1").bind_all(learner->id, hash).run();
+    db.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1")
+        .bind_all(learner->id, hash)
+        .run();
     revoke_all_tokens(db, learner->id);
   } else {
     create_learner(db, kDemoMobile, hash);

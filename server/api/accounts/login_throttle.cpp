@@ -12,7 +12,8 @@ std::array<LoginThrottle::Counter, 3> LoginThrottle::counters(const std::string&
           Counter{&by_address_, address, limits_.per_address}};
 }
 
-std::optional<std::string> LoginThrottle::refusal(const std::string& mobile, const std::string& address) {
+std::optional<std::string> LoginThrottle::refusal(const std::string& mobile,
+                                                  const std::string& address) {
   std::lock_guard lock(mutex_);
   const auto now = now_();
   sweep(now);
@@ -34,14 +35,16 @@ std::optional<std::string> LoginThrottle::refusal(const std::string& mobile, con
 void LoginThrottle::record_failure(const std::string& mobile, const std::string& address) {
   std::lock_guard lock(mutex_);
   const auto now = now_();
-  for (const Counter& counter : counters(mobile, address)) (*counter.failures)[counter.key].push_back(now);
+  for (const Counter& counter : counters(mobile, address))
+    (*counter.failures)[counter.key].push_back(now);
 }
 
 void LoginThrottle::forget(const std::string& mobile) {
   std::lock_guard lock(mutex_);
   by_number_.erase(mobile);
   const std::string prefix = mobile + "|";
-  for (auto it = by_pair_.lower_bound(prefix); it != by_pair_.end() && it->first.starts_with(prefix);) {
+  for (auto it = by_pair_.lower_bound(prefix);
+       it != by_pair_.end() && it->first.starts_with(prefix);) {
     it = by_pair_.erase(it);
   }
 }

@@ -27,7 +27,8 @@ class LoginThrottle {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit LoginThrottle(LoginLimits limits = {}, std::function<Clock::time_point()> now = Clock::now);
+  explicit LoginThrottle(LoginLimits limits = {},
+                         std::function<Clock::time_point()> now = Clock::now);
 
   // The refusal text while a limit is reached ("登录失败次数过多，请 N 分钟后再试"), else nullopt.
   std::optional<std::string> refusal(const std::string& mobile, const std::string& address);

@@ -101,7 +101,8 @@ void remove_unused_uploads(storage::Connection& db, const std::filesystem::path&
           AND NOT EXISTS (SELECT 1 FROM users WHERE id = u.user_id AND avatar = ?3 || u.name))sql");
     rows.bind_all(user_id, now - kUnusedUploadSeconds, kUploadsPath);
     while (rows.step()) names.push_back(rows.text(0));
-    for (const auto& name : names) db.prepare("DELETE FROM uploads WHERE name = ?1").bind_all(name).run();
+    for (const auto& name : names)
+      db.prepare("DELETE FROM uploads WHERE name = ?1").bind_all(name).run();
     transaction.commit();
   }
   // Files go once their rows are gone, so no address handed out can point at a missing row.

@@ -27,7 +27,8 @@ void register_upload_endpoint(ApiRoutes& api) {
 
     auto db = call.context().db.lease();
     remove_unused_uploads(*db, call.context().media_dir(), user_id, unix_now());
-    if (stored_upload_bytes(*db, user_id) + static_cast<std::int64_t>(file->data.size()) > kUploadQuotaBytes) {
+    if (stored_upload_bytes(*db, user_id) + static_cast<std::int64_t>(file->data.size()) >
+        kUploadQuotaBytes) {
       throw ApiError("上传的图片过多（最多保留 10MB），请稍后再试");
     }
     const std::string url =

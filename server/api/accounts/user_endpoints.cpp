@@ -75,7 +75,8 @@ void register_user_endpoints(ApiRoutes& api, std::shared_ptr<AccountsState> stat
     api.get("/dev/lastSms", [state](ApiCall& call) {
       // A page on another name that resolves to this machine (DNS rebinding) sends its own Host.
       const std::string* host = call.request().header("host");
-      if (!call.request().from_loopback || host == nullptr || !call.context().config.own_hosts.contains(*host)) {
+      if (!call.request().from_loopback || host == nullptr ||
+          !call.context().config.own_hosts.contains(*host)) {
         throw ApiError("仅限本机访问", 403);
       }
       const std::string mobile = required_mobile(call);

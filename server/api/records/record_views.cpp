@@ -176,8 +176,10 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
     count.bind_all(user_id, query.fast);
     if (count.step()) total = count.integer(0);
   }
-  json data = {
-      {"lists", lists}, {"test_total", total}, {"page", query.page.page}, {"limit", query.page.limit}};
+  json data = {{"lists", lists},
+               {"test_total", total},
+               {"page", query.page.page},
+               {"limit", query.page.limit}};
   if (!query.chart) return data;
 
   // The window starts at local midnight (days - 1) days before today.

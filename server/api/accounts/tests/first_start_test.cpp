@@ -39,19 +39,26 @@ TEST(AccountsFirstStart, ALostDemoPasswordIsResetAndItsSessionsEnd) {
   std::smatch first;
   ASSERT_TRUE(std::regex_search(out, first, std::regex("初始密码 ([A-Za-z0-9]{10})"))) << out;
   const std::string old_password = first[1];
-  json signed_in = server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", old_password}});
+  json signed_in =
+      server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", old_password}});
   const std::string token = signed_in["data"]["userInfo"]["token"];
 
   const std::string password = api::accounts::reset_demo_password(*server.context().db.lease());
   EXPECT_NE(password, old_password);
   EXPECT_EQ(server.post("/personal/index", json::object(), token)["code"], 401);
-  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", old_password}})["code"], 0);
-  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", password}})["code"], 1);
+  EXPECT_EQ(server.post("/pc_user/login",
+                        {{"mobile", "13800138000"}, {"password", old_password}})["code"],
+            0);
+  EXPECT_EQ(
+      server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", password}})["code"],
+      1);
 
   // A server whose demo learner is gone gets it back.
-  server.context().db.lease()->exec("UPDATE users SET mobile = '13800138001' WHERE mobile = '13800138000'");
+  server.context().db.lease()->exec(
+      "UPDATE users SET mobile = '13800138001' WHERE mobile = '13800138000'");
   const std::string again = api::accounts::reset_demo_password(*server.context().db.lease());
-  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", again}})["code"], 1);
+  EXPECT_EQ(server.post("/pc_user/login", {{"mobile", "13800138000"}, {"password", again}})["code"],
+            1);
 }
 
 // A router of its own, so that requests can claim to come from another machine.
@@ -107,13 +114,19 @@ TEST_F(AccountsRouterTest, SentCodesAreShownOnlyToThisMachine) {
   ::testing::internal::GetCapturedStderr();
 
   // Another machine, or a page whose own name was made to resolve to this one.
-  for (const auto& [loopback, host] : std::vector<std::pair<bool, std::string>>{
-           {false, "127.0.0.1:18080"}, {true, "rebind.example:18080"}, {true, "127.0.0.1:9"}, {true, ""}}) {
-    json refused = call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", loopback, host);
+  for (const auto& [loopback, host] :
+       std::vector<std::pair<bool, std::string>>{{false, "127.0.0.1:18080"},
+                                                 {true, "rebind.example:18080"},
+                                                 {true, "127.0.0.1:9"},
+                                                 {true, ""}}) {
+    json refused =
+        call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", loopback, host);
     EXPECT_EQ(refused["code"], 403) << host;
     EXPECT_FALSE(refused.contains("data"));
   }
-  EXPECT_EQ(call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", true, "localhost:18080")["code"], 1);
+  EXPECT_EQ(call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", true,
+                 "localhost:18080")["code"],
+            1);
   json local = call("GET", "/pcapi/dev/lastSms", {{"mobile", "13966667777"}}, "", true);
   EXPECT_EQ(local["code"], 1);
   EXPECT_EQ(local["data"]["event"], "register");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "api/accounts/login_throttle.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kestrix::server::api::accounts {
 namespace {
@@ -10,7 +10,8 @@ using namespace std::chrono_literals;
 class LoginThrottleTest : public ::testing::Test {
  protected:
   LoginThrottle::Clock::time_point now_ = LoginThrottle::Clock::time_point() + 1h;
-  LoginLimits limits_{.window = 15min, .per_number_and_address = 3, .per_number = 5, .per_address = 6};
+  LoginLimits limits_{
+      .window = 15min, .per_number_and_address = 3, .per_number = 5, .per_address = 6};
   LoginThrottle throttle_{limits_, [this] { return now_; }};
 
   void fail(const std::string& mobile, const std::string& address, int times) {

@@ -212,7 +212,8 @@ TEST_F(UploadTest, EachLearnerKeepsAtMostTenMegabytesAndUnusedPicturesExpire) {
     ASSERT_EQ(reply["code"], 1) << i << reply;
     urls.push_back(reply["data"]["url"]);
   }
-  EXPECT_EQ(upload(token, small_png()).envelope()["msg"], "上传的图片过多（最多保留 10MB），请稍后再试");
+  EXPECT_EQ(upload(token, small_png()).envelope()["msg"],
+            "上传的图片过多（最多保留 10MB），请稍后再试");
   // Another learner is not affected.
   EXPECT_EQ(upload(register_learner("13955557777")["token"], small_png()).envelope()["code"], 1);
 
@@ -221,9 +222,12 @@ TEST_F(UploadTest, EachLearnerKeepsAtMostTenMegabytesAndUnusedPicturesExpire) {
   server_.context().db.lease()->exec("UPDATE uploads SET created_at = created_at - 3601");
   EXPECT_EQ(upload(token, small_png()).envelope()["code"], 1);
   EXPECT_EQ(server_.request("GET", urls[0]).status, 200);
-  for (std::size_t i = 1; i < urls.size(); ++i) EXPECT_EQ(server_.request("GET", urls[i]).status, 404) << i;
+  for (std::size_t i = 1; i < urls.size(); ++i)
+    EXPECT_EQ(server_.request("GET", urls[i]).status, 404) << i;
   auto db = server_.context().db.lease();
-  auto count = db->prepare("SELECT count(*) FROM uploads u JOIN users s ON s.id = u.user_id WHERE s.mobile = '13955556666'");
+  auto count = db->prepare(
+      "SELECT count(*) FROM uploads u JOIN users s ON s.id = u.user_id WHERE s.mobile = "
+      "'13955556666'");
   ASSERT_TRUE(count.step());
   EXPECT_EQ(count.integer(0), 2);
 }

@@ -177,11 +177,13 @@ TEST_F(PasswordFlowTest, LoginNeverTellsWhichPartWasWrong) {
 TEST_F(PasswordFlowTest, RepeatedWrongPasswordsLockTheNumberUntilAResetBySms) {
   register_learner("13900005600", "right-pass");
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(server_.post("/pc_user/login", {{"mobile", "13900005600"}, {"password", "guess"}})["msg"],
-              "手机号或密码错误");
+    EXPECT_EQ(
+        server_.post("/pc_user/login", {{"mobile", "13900005600"}, {"password", "guess"}})["msg"],
+        "手机号或密码错误");
   }
   // Even the right password is refused now, before any hashing.
-  EXPECT_EQ(server_.post("/pc_user/login", {{"mobile", "13900005600"}, {"password", "right-pass"}})["msg"],
+  EXPECT_EQ(server_.post("/pc_user/login",
+                         {{"mobile", "13900005600"}, {"password", "right-pass"}})["msg"],
             "登录失败次数过多，请 15 分钟后再试");
   // Other learners are not affected.
   register_learner("13900005601", "other-pass");
@@ -190,8 +192,9 @@ TEST_F(PasswordFlowTest, RepeatedWrongPasswordsLockTheNumberUntilAResetBySms) {
   // The learner gets back in at once through a password reset.
   allow_resend("13900005600");
   const std::string code = send_code("13900005600", "resetPwd");
-  ASSERT_EQ(server_.post("/pc_user/resetPwd",
-                         {{"mobile", "13900005600"}, {"captcha", code}, {"password", "new-pass-1"}})["code"],
+  ASSERT_EQ(server_.post(
+                "/pc_user/resetPwd",
+                {{"mobile", "13900005600"}, {"captcha", code}, {"password", "new-pass-1"}})["code"],
             1);
   EXPECT_NE(login("13900005600", "new-pass-1"), "");
 }
