@@ -12,8 +12,7 @@ namespace kestrix::logs {
 namespace {
 
 std::string ensured_logs_dir_text() {
-  std::error_code ignored;
-  std::filesystem::create_directories(logs_dir(), ignored);
+  ensure_logs_dir();
   return text::path_text(logs_dir());
 }
 

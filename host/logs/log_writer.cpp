@@ -79,6 +79,11 @@ std::string single_line(std::string_view text, std::size_t limit) {
   return bounded(replace_line_breaks(text, " "), limit, "…");
 }
 
+bool is_private(std::filesystem::perms mode) {
+  using std::filesystem::perms;
+  return (mode & (perms::group_all | perms::others_all)) == perms::none;
+}
+
 }  // namespace
 
 std::filesystem::path logs_dir() { return platform::app_support_root() / "logs"; }
@@ -106,14 +111,32 @@ std::string format_log_line(std::chrono::system_clock::time_point now, std::stri
   return line;
 }
 
-void append_log(std::string_view level, std::string_view module, std::string_view message) {
+bool ensure_logs_dir() {
+  namespace fs = std::filesystem;
+  const fs::path dir = logs_dir();
   std::error_code error;
-  std::filesystem::create_directories(logs_dir(), error);
-  if (error) return;
+  fs::create_directories(dir, error);
+  if (error) return false;
+  if (!is_private(fs::status(dir, error).permissions()) && !error) {
+    // A folder from an earlier version: it and the files in it become this user's alone. One the
+    // user cannot change still takes lines.
+    fs::permissions(dir, fs::perms::owner_all, error);
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      std::error_code ignored;
+      if (it->is_regular_file(ignored) && !is_private(it->status(ignored).permissions())) {
+        fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, ignored);
+      }
+    }
+  }
+  return true;
+}
+
+void append_log(std::string_view level, std::string_view module, std::string_view message) {
+  if (!ensure_logs_dir()) return;
   if (!LOG_DIR_READY.exchange(true)) cleanup_logs_inner(kAutomaticKeepDays);
 
   std::string line = format_log_line(std::chrono::system_clock::now(), level, module, message);
-  int fd = ::open(log_file_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = ::open(log_file_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   // One write per line keeps lines from different threads whole.
   [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());

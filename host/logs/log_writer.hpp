@@ -20,7 +20,12 @@ inline constexpr std::string_view kContinuationIndent = "    ";
 std::filesystem::path logs_dir();
 std::filesystem::path log_file_path();
 
-// Writes one line; never reports a failure (a line that cannot be written is dropped).
+// Creates the log folder for this user only (0700). An existing folder open to others is narrowed
+// to that, and its files to 0600. False when there is no folder.
+bool ensure_logs_dir();
+
+// Writes one line to a file that only this user can read (0600, in the private folder); never
+// reports a failure (a line that cannot be written is dropped).
 void append_log(std::string_view level, std::string_view module, std::string_view message);
 
 // Deletes "*.log" files in the log directory modified more than `keep_days` (at least 1) days ago.

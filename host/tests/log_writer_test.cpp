@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -152,6 +153,48 @@ TEST(AppendLog, FirstLineOfTheProcessRemovesWeekOldLogs) {
   age(home.logs() / "app-old2.log", std::chrono::hours(30 * 24));
   append_log("INFO", "native", "again");
   EXPECT_TRUE(fs::exists(home.logs() / "app-old2.log"));
+}
+
+fs::perms mode(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+// The logs hold mobile numbers and tickets: only their owner may read them.
+TEST(AppendLog, KeepsTheFolderAndItsFilesPrivate) {
+  constexpr auto kPrivateFolder = fs::perms::owner_all;
+  constexpr auto kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char* name;
+    std::function<void(const TempHome&)> arrange;
+  };
+  const Case cases[] = {
+      {"first start", [](const TempHome&) {}},
+      {"folder and files of an earlier version, readable by all",
+       [](const TempHome& home) {
+         testing::write_file(log_file_path(), "2026-01-01 00:00:00.000 [INFO] [native] earlier\n");
+         testing::write_file(home.logs() / "app-yesterday.log", "x\n");
+         fs::permissions(home.logs(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+         for (const auto& file : {log_file_path(), home.logs() / "app-yesterday.log"}) {
+           fs::permissions(file, kPrivateFile | fs::perms::group_read | fs::perms::others_read);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    c.arrange(home);
+    append_log("INFO", "native", "line");
+    EXPECT_EQ(mode(home.logs()), kPrivateFolder);
+    for (const auto& entry : fs::directory_iterator(home.logs())) {
+      EXPECT_EQ(mode(entry.path()), kPrivateFile) << entry.path();
+    }
+    EXPECT_NE(testing::today_log().find("] line\n"), std::string::npos);
+  }
+}
+
+TEST(LogDir, IsCreatedPrivate) {
+  TempHome home;
+  get_log_dir();
+  EXPECT_EQ(mode(home.logs()), fs::perms::owner_all);
 }
 
 TEST(AppendLog, UnwritableHomeIsSilent) {
