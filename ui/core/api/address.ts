@@ -1,4 +1,4 @@
-import { apiBase, apiBaseAbsolute } from '../config'
+import { apiBase, apiBaseAbsolute } from '@core/app/config'
 
 export type QueryValue = string | number | boolean | null | undefined
 export type QueryParams = Record<string, QueryValue>

@@ -1,6 +1,6 @@
-import { SLOW_CALL_MS } from '../config'
-import { logger } from '../logger'
-import { getStoredUserId } from '../session'
+import { SLOW_CALL_MS } from '@core/app/config'
+import { logger } from '@core/app/logger'
+import { getStoredUserId } from '@core/state/session'
 import { errorMessage } from './errors'
 import { shortenLogValue } from './logValue'
 

@@ -1,4 +1,4 @@
-import { isInHost } from '../hostBridge'
+import { isInHost } from '@core/host/bridge'
 import { apiBaseFor, buildAddress, pathAndQuery, type QueryParams } from './address'
 import { CallLog, nextSequence } from './callLog'
 import { resolveTimeout } from './client'

@@ -1,5 +1,5 @@
-import { dealerCode, platform } from '../config'
-import { getStoredUserId, getToken } from '../session'
+import { dealerCode, platform } from '@core/app/config'
+import { getStoredUserId, getToken } from '@core/state/session'
 
 export type HeaderMap = Record<string, string>
 

@@ -5,10 +5,10 @@ import {
   type Router,
   type RouterHistory,
 } from 'vue-router'
-import { errorMessage } from '../api/errors'
-import { logger } from '../logger'
-import { releaseNavigation } from '../navigationLock'
-import { hasToken } from '../session'
+import { errorMessage } from '@core/api/errors'
+import { logger } from '@core/app/logger'
+import { releaseNavigation } from './navigationLock'
+import { hasToken } from '@core/state/session'
 import { routes } from './routes'
 
 export const WINDOW_TITLE_SUFFIX = ' - ruzivir'

@@ -47,7 +47,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/:pathMatch(.*)*',
     name: 'NotFound',
-    component: () => import('../views/NotFound.vue'),
+    component: () => import('@core/views/NotFound.vue'),
     meta: { title: '页面未找到' },
   },
 ]

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
-import { StorageKey, readStored, removeStored } from '../storageKeys'
-import { hasToken } from '../session'
+import { StorageKey, readStored, removeStored } from '@core/state/storageKeys'
+import { hasToken } from '@core/state/session'
 
 /** The signed-in learner; every field of the server's record is kept too. */
 export interface UserRecord {

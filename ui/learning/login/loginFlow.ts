@@ -1,11 +1,11 @@
-import { examApi, type ServerUserRecord } from '@core/api/examApi'
-import { learningApi } from '@core/api/learningApi'
+import { examApi, type ServerUserRecord } from '@core/api/endpoints/examApi'
+import { learningApi } from '@core/api/endpoints/learningApi'
 import { envelopeText, isSuccess } from '@core/api/types'
 import { errorMessage } from '@core/api/errors'
-import { logger } from '@core/logger'
-import { normalizeMediaUrl } from '@core/mediaUrl'
-import { StorageKey, writeStored } from '@core/storageKeys'
-import { toast } from '@core/toast'
+import { logger } from '@core/app/logger'
+import { normalizeMediaUrl } from '@core/api/mediaUrl'
+import { StorageKey, writeStored } from '@core/state/storageKeys'
+import { toast } from '@core/app/toast'
 
 export const MOBILE_PATTERN = /^1[3-9]\d{9}$/
 

@@ -1,7 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import HomeView from '../HomeView.vue'
-import { clearGlobals, installHost, setGlobal } from '@core/tests/hostGlobalsFixture'
+import { clearGlobals, installHost, setGlobal } from '@core/host/tests/globalsFixture'
 
 afterEach(clearGlobals)
 

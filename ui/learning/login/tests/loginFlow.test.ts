@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { examApi } from '@core/api/examApi'
-import { learningApi } from '@core/api/learningApi'
-import { logger } from '@core/logger'
-import { toast } from '@core/toast'
+import { examApi } from '@core/api/endpoints/examApi'
+import { learningApi } from '@core/api/endpoints/learningApi'
+import { logger } from '@core/app/logger'
+import { toast } from '@core/app/toast'
 import { MOBILE_PATTERN, logIn, maskMobile, userRecordFromProfile } from '../loginFlow'
 
-vi.mock('@core/toast', () => ({
+vi.mock('@core/app/toast', () => ({
   toast: { success: vi.fn(), warning: vi.fn(), info: vi.fn(), error: vi.fn(), persistent: vi.fn() },
 }))
 

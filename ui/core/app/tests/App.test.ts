@@ -1,0 +1,60 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import ElementPlus from 'element-plus'
+import { createPinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory } from 'vue-router'
+import App from '../App.vue'
+import { examApi } from '@core/api/endpoints/examApi'
+import { logger } from '../logger'
+import { createAppRouter } from '@core/router'
+import { checkForUpdate } from '../updateCheck'
+
+vi.mock('../updateCheck', () => ({ checkForUpdate: vi.fn(() => Promise.resolve(false)) }))
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  localStorage.clear()
+  vi.spyOn(logger, 'info').mockImplementation(() => {})
+  vi.spyOn(logger, 'warn').mockImplementation(() => {})
+  vi.spyOn(window, 'scrollTo').mockImplementation(() => {})
+  vi.mocked(checkForUpdate).mockClear()
+})
+
+afterEach(() => vi.useRealTimers())
+
+async function mountApp(path: string) {
+  const router = createAppRouter(createMemoryHistory())
+  await router.push(path)
+  const wrapper = mount(App, { global: { plugins: [ElementPlus, createPinia(), router] } })
+  await flushPromises()
+  return wrapper
+}
+
+describe('root component', () => {
+  it('shows the screen of the current route', async () => {
+    localStorage.setItem('token', 'tk')
+    const wrapper = await mountApp('/')
+    expect(wrapper.find('[data-testid="app-version"]').text()).toBe('浏览器模式')
+    wrapper.unmount()
+  })
+
+  it('runs the update check once, 1500 ms after mounting', async () => {
+    const wrapper = await mountApp('/login')
+    vi.advanceTimersByTime(1499)
+    expect(checkForUpdate).not.toHaveBeenCalled()
+    vi.advanceTimersByTime(1)
+    expect(checkForUpdate).toHaveBeenCalledTimes(1)
+    vi.advanceTimersByTime(10_000)
+    expect(checkForUpdate).toHaveBeenCalledTimes(1)
+    wrapper.unmount()
+  })
+
+  it('counts study time while mounted and reports it on unmount', async () => {
+    localStorage.setItem('token', 'tk')
+    const report = vi.spyOn(examApi, 'reportStudyTime').mockResolvedValue({ code: 1 })
+    const wrapper = await mountApp('/index')
+    vi.advanceTimersByTime(12_000)
+    wrapper.unmount()
+    expect(report).toHaveBeenCalledWith(12)
+  })
+})

@@ -1,0 +1,34 @@
+import { StorageKey } from '@core/state/storageKeys'
+
+export type Theme = 'light' | 'dark'
+
+/** The stored theme; anything unreadable or unknown is light. */
+export function getStoredTheme(): Theme {
+  try {
+    return localStorage.getItem(StorageKey.theme) === 'dark' ? 'dark' : 'light'
+  } catch {
+    return 'light'
+  }
+}
+
+export function applyTheme(theme: Theme): void {
+  const root = document.documentElement
+  // "dark" on <html> is also what the component kit's dark variables key on.
+  root.classList.toggle('dark', theme === 'dark')
+  root.setAttribute('data-theme', theme)
+  root.style.colorScheme = theme
+  window.dispatchEvent(new CustomEvent<Theme>('theme-change', { detail: theme }))
+}
+
+export function setTheme(theme: Theme): void {
+  applyTheme(theme)
+  try {
+    localStorage.setItem(StorageKey.theme, theme)
+  } catch {
+    // The theme still applies for this run; only remembering it failed.
+  }
+}
+
+export function initTheme(): void {
+  applyTheme(getStoredTheme())
+}

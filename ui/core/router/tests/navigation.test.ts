@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory, type Router } from 'vue-router'
+import { logger } from '@core/app/logger'
+import {
+  guardedPush,
+  isNavigationLocked,
+  lockNavigation,
+  releaseNavigation,
+  resetNavigationLock,
+} from '../navigationLock'
+import { createAppRouter } from '@core/router'
+
+beforeEach(() => {
+  localStorage.clear()
+  resetNavigationLock()
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  resetNavigationLock()
+})
+
+describe('navigation lock', () => {
+  const fakeRouter = () => ({ push: vi.fn(() => Promise.resolve()) }) as unknown as Router & { push: ReturnType<typeof vi.fn> }
+
+  beforeEach(() => vi.useFakeTimers())
+
+  it('refuses a second guarded push within 1500 ms and opens after that', () => {
+    const router = fakeRouter()
+    expect(guardedPush(router, '/a')).toBe(true)
+    vi.advanceTimersByTime(1499)
+    expect(guardedPush(router, '/b')).toBe(false)
+    expect(router.push).toHaveBeenCalledTimes(1)
+    vi.advanceTimersByTime(1)
+    expect(guardedPush(router, '/c')).toBe(true)
+    expect(router.push.mock.calls.map((c) => c[0])).toEqual(['/a', '/c'])
+  })
+
+  it('the last lock or release call decides when the lock opens', () => {
+    lockNavigation(1500)
+    releaseNavigation(60)
+    vi.advanceTimersByTime(59)
+    expect(isNavigationLocked()).toBe(true)
+    vi.advanceTimersByTime(1)
+    expect(isNavigationLocked()).toBe(false)
+
+    lockNavigation(100)
+    lockNavigation(3000)
+    vi.advanceTimersByTime(2999)
+    expect(isNavigationLocked()).toBe(true)
+    vi.advanceTimersByTime(1)
+    expect(isNavigationLocked()).toBe(false)
+  })
+
+  it('release does not close an open lock', () => {
+    releaseNavigation(60)
+    expect(isNavigationLocked()).toBe(false)
+  })
+})
+
+describe('router and guard', () => {
+  let router: Router
+  let info: ReturnType<typeof vi.spyOn>
+  let warn: ReturnType<typeof vi.spyOn>
+  let error: ReturnType<typeof vi.spyOn>
+
+  beforeEach(() => {
+    info = vi.spyOn(logger, 'info').mockImplementation(() => {})
+    warn = vi.spyOn(logger, 'warn').mockImplementation(() => {})
+    error = vi.spyOn(logger, 'error').mockImplementation(() => {})
+    // jsdom has no scrolling; the router scrolls after each navigation.
+    vi.spyOn(window, 'scrollTo').mockImplementation(() => {})
+    router = createAppRouter(createMemoryHistory())
+    document.title = ''
+  })
+
+  async function open(path: string) {
+    await router.push(path).catch(() => {})
+    return router.currentRoute.value
+  }
+
+  it('sends a signed-out visitor to /login and says so in "auth"', async () => {
+    const route = await open('/verify')
+    expect(route.path).toBe('/login')
+    expect(warn).toHaveBeenCalledWith('未登录访问 /verify，跳转登录页', 'auth')
+    expect(document.title).toBe('登录/注册 - ruzivir')
+  })
+
+  it('also sends a signed-out visitor at an unknown address to /login, not NotFound', async () => {
+    expect((await open('/no/such/page')).name).toBe('Login')
+  })
+
+  it.each([
+    { from: '/', to: '/index', name: 'Home', title: '真实考场 - ruzivir' },
+    { from: '/index.html', to: '/index', name: 'Home', title: '真实考场 - ruzivir' },
+    { from: '/login', to: '/index', name: 'Home', title: '真实考场 - ruzivir' },
+    { from: '/no/such/page', to: '/no/such/page', name: 'NotFound', title: '页面未找到 - ruzivir' },
+  ])('signed in, $from ends on $to', async ({ from, to, name, title }) => {
+    localStorage.setItem('token', 'tk')
+    const route = await open(from)
+    expect(route.path).toBe(to)
+    expect(route.name).toBe(name)
+    expect(document.title).toBe(title)
+  })
+
+  it('/about goes to the settings address with tab=about', async () => {
+    localStorage.setItem('token', 'tk')
+    const route = await open('/about')
+    expect(route.path).toBe('/setting')
+    expect(route.query).toEqual({ tab: 'about' })
+  })
+
+  it('logs each completed navigation in "route"', async () => {
+    localStorage.setItem('token', 'tk')
+    await open('/index')
+    await open('/missing')
+    expect(info).toHaveBeenCalledWith('页面 /index → /missing', 'route')
+  })
+
+  it('releases the guarded-push lock 60 ms after the navigation completed', async () => {
+    vi.useFakeTimers()
+    localStorage.setItem('token', 'tk')
+    await open('/index')
+    expect(guardedPush(router, '/missing')).toBe(true)
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/missing'))
+    expect(guardedPush(router, '/index')).toBe(false)
+    vi.advanceTimersByTime(60)
+    expect(isNavigationLocked()).toBe(false)
+  })
+
+  it('a screen that fails to load logs in "route" and opens the lock at once', async () => {
+    vi.useFakeTimers()
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    localStorage.setItem('token', 'tk')
+    router.addRoute({ path: '/broken', name: 'Broken', component: () => Promise.reject(new Error('chunk missing')) })
+    lockNavigation(1500)
+    await open('/broken')
+    expect(error).toHaveBeenCalledWith('路由跳转失败 chunk missing', 'route')
+    vi.advanceTimersByTime(0)
+    expect(isNavigationLocked()).toBe(false)
+  })
+})
