@@ -6,14 +6,6 @@ import { ApiError } from './errors'
 import type { HeaderMap } from './headers'
 import type { ApiEnvelope, HttpMethod } from './types'
 
-/** What the host's `proxy_http_request` answers for a completed exchange. */
-export interface ProxyAnswer {
-  status: number
-  body: string
-  headers?: Record<string, string>
-  ok?: boolean
-}
-
 export interface ProxyCall {
   url: string
   method: HttpMethod
@@ -51,7 +43,7 @@ function bodyMessage(body: unknown): string {
 export async function sendViaHost<T>(call: ProxyCall): Promise<ApiEnvelope<T>> {
   let responseLogged = false
   try {
-    const answer = await invoke<ProxyAnswer>('proxy_http_request', {
+    const answer = await invoke('proxy_http_request', {
       url: call.url,
       method: call.method,
       headers: call.headers,

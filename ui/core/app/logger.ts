@@ -1,6 +1,6 @@
+import { readAppVersion } from '@core/host/appVersion'
 import { invoke, isInHost } from '@core/host/bridge'
-
-export type LogLevel = 'DEBUG' | 'INFO' | 'WARN' | 'ERROR'
+import type { LogLevel } from '@core/host/commands'
 
 const SHELL_NAME = 'Kestrix'
 const LOG_KEEP_DAYS = 7
@@ -118,7 +118,7 @@ export function startLogger(): void {
     window.removeEventListener('pagehide', onPageHide)
   }
 
-  invoke<string>('get_app_version')
+  readAppVersion()
     .then((version) => logger.info(`启动 v${version} | ${navigator.userAgent}`, 'app'))
     .catch(() => {})
   invoke('cleanup_logs', { keepDays: LOG_KEEP_DAYS }).catch(() => {})

@@ -3,7 +3,8 @@ import { ElMessageBox } from 'element-plus'
 import { examApi, type StartupInfo } from '@core/api/endpoints/examApi'
 import type { ApiEnvelope } from '@core/api/types'
 import { platform } from './config'
-import { invoke, isInHostStrict } from '@core/host/bridge'
+import { readAppVersion } from '@core/host/appVersion'
+import { isInHostStrict } from '@core/host/bridge'
 import { openExternal } from '@core/host/opener'
 import { toast } from './toast'
 import { hostUpdater, type DownloadEvent, type ShellUpdater } from '@core/host/updater'
@@ -88,7 +89,7 @@ const elementDialogs: UpdateDialogs = {
 
 const defaultDeps: UpdateCheckDeps = {
   inHost: isInHostStrict,
-  getAppVersion: () => invoke<string>('get_app_version'),
+  getAppVersion: readAppVersion,
   getStartupInfo: (version, platformNumber) => examApi.getStartupInfo(version, platformNumber),
   platformNumber: platform.number,
   updater: hostUpdater,

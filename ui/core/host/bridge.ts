@@ -1,3 +1,4 @@
+import type { HostCommandArgList, HostCommandName, HostCommandResult } from './commands'
 import type { KestrixInternals } from './globals'
 
 /**
@@ -59,27 +60,29 @@ function hostChannel(): KestrixInternals | null {
 }
 
 /**
- * Runs a host command. The result and the host's rejection reason (a bare
- * string) pass through untouched; outside the host this rejects with a
- * `HostUnavailableError` instead.
+ * Hands a command to the host as it is, by any name. The result and the
+ * host's rejection reason (a bare string) pass through untouched; outside
+ * the host this rejects with a `HostUnavailableError` instead. Screens call
+ * the typed `invoke`; this is its transport.
  */
-export async function invoke<T>(
+export async function invokeCommand(
   cmd: string,
   args?: Record<string, unknown>,
   options?: Record<string, unknown>,
-): Promise<T> {
+): Promise<unknown> {
   const channel = hostChannel()
   if (!channel) {
     throw new HostUnavailableError(cmd)
   }
   // Called as a method so the host's object keeps its own `this`; being in
   // an async function also turns a synchronous throw into a rejection.
-  const pending =
-    options === undefined ? channel.invoke(cmd, args ?? {}) : channel.invoke(cmd, args ?? {}, options)
-  return (await pending) as T
+  return options === undefined ? channel.invoke(cmd, args ?? {}) : channel.invoke(cmd, args ?? {}, options)
 }
 
-/** Opens the host's log folder in the file manager (settings screen). */
-export function openLogDir(): Promise<void> {
-  return invoke<void>('open_log_dir')
+/** Runs a host command, its name, arguments and answer checked against `HostCommands`. */
+export function invoke<K extends HostCommandName>(
+  cmd: K,
+  ...[args]: HostCommandArgList<K>
+): Promise<HostCommandResult<K>> {
+  return invokeCommand(cmd, args as Record<string, unknown> | undefined) as Promise<HostCommandResult<K>>
 }

@@ -1,9 +1,11 @@
 import { invoke } from './bridge'
+import type { UpdaterInstallArgs } from './commands'
 
 // The shell's self-updater and process control, as the update check needs
-// them. The host registers the updater's commands under "plugin:updater|…";
-// until it implements them they fail ("Command … not found"), and the check
-// falls back to the download page.
+// them. The host checks its own update manifest, downloads the package,
+// verifies its signature and installs it; when it refuses (no signing key
+// configured, a bad signature) or fails (no network), the update check falls
+// back to the download page.
 
 export type DownloadEvent =
   | { event: 'Started'; data: { contentLength?: number | null } }
@@ -23,18 +25,11 @@ export interface ShellUpdater {
   exit(code: number): Promise<void>
 }
 
-/** What `plugin:updater|check` answers: null, or the offered update. */
-interface CheckAnswer {
-  available?: boolean
-  version?: string
-  rid?: number
-}
-
 export const hostUpdater: ShellUpdater = {
   async check() {
-    const answer = await invoke<CheckAnswer | null>('plugin:updater|check', {})
+    const answer = await invoke('plugin:updater|check')
     if (!answer || typeof answer !== 'object' || answer.available === false) return null
-    const args: Record<string, unknown> = answer.rid === undefined ? {} : { rid: answer.rid }
+    const args: UpdaterInstallArgs = answer.rid === undefined ? {} : { rid: answer.rid }
     return {
       version: typeof answer.version === 'string' ? answer.version : '',
       // Progress arrives as events for a listener the bridge registers; a host

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
-import { HostUnavailableError, invoke, isInHost, isInHostStrict } from '../bridge'
+import { afterEach, describe, expect, expectTypeOf, it, vi } from 'vitest'
+import { HostUnavailableError, invoke, invokeCommand, isInHost, isInHostStrict } from '../bridge'
 import {
   clearGlobals,
   installHost,
@@ -71,7 +71,7 @@ describe('invoke inside the host', () => {
     const { channel, receivers } = installHost(() => Promise.resolve(result))
     const args = { chapter: 2, tags: ['声母'] }
 
-    await expect(invoke('list_items', args)).resolves.toBe(result)
+    await expect(invokeCommand('list_items', args)).resolves.toBe(result)
 
     expect(channel.invoke).toHaveBeenCalledTimes(1)
     expect(channel.invoke).toHaveBeenCalledWith('list_items', args)
@@ -83,7 +83,7 @@ describe('invoke inside the host', () => {
   it('passes call options on to the host as given', async () => {
     const { channel } = installHost(() => Promise.resolve('ok'))
     const options = { headers: { trace: '1' } }
-    await invoke('greet', { name: 'x' }, options)
+    await invokeCommand('greet', { name: 'x' }, options)
     expect(vi.mocked(channel.invoke).mock.calls[0]?.[2]).toBe(options)
   })
 
@@ -95,14 +95,14 @@ describe('invoke inside the host', () => {
 
   it('rejects with the bare string the host rejected with', async () => {
     installHost(() => Promise.reject('录音设备不可用'))
-    await expect(invoke('start_recording')).rejects.toBe('录音设备不可用')
+    await expect(invokeCommand('start_recording')).rejects.toBe('录音设备不可用')
   })
 
   it('turns a synchronous throw from the host into a rejection', async () => {
     installHost(() => {
       throw 'bad arguments'
     })
-    const pending = invoke('x')
+    const pending = invokeCommand('x')
     expect(pending).toBeInstanceOf(Promise)
     await expect(pending).rejects.toBe('bad arguments')
   })
@@ -125,5 +125,29 @@ describe('invoke without a usable host channel', () => {
     const error = await invoke('get_app_version').catch((e: unknown) => e)
     expect(error).toBeInstanceOf(HostUnavailableError)
     expect((error as HostUnavailableError).cmd).toBe('get_app_version')
+  })
+})
+
+// Checked by the type check (npm run typecheck), not at run time: these are
+// the mistakes the command map exists to catch.
+describe('typed commands', () => {
+  it('types each answer by its command', () => {
+    expectTypeOf(invoke<'get_app_version'>).returns.resolves.toEqualTypeOf<string>()
+    expectTypeOf(invoke<'cleanup_logs'>).returns.resolves.toEqualTypeOf<number>()
+    expectTypeOf(invoke<'proxy_http_request'>).returns.resolves.toHaveProperty('status').toEqualTypeOf<number>()
+  })
+
+  it('refuses unknown names, missing and misspelt arguments', () => {
+    const calls = [
+      // @ts-expect-error there is no such command
+      () => invoke('get_app_verison'),
+      // @ts-expect-error the address is required
+      () => invoke('plugin:opener|open_url'),
+      // @ts-expect-error the argument is named keepDays
+      () => invoke('cleanup_logs', { keep_days: 7 }),
+      // @ts-expect-error a log level is one of four words
+      () => invoke('write_client_log', { level: 'NOTICE', message: 'x' }),
+    ]
+    expect(calls).toHaveLength(4)
   })
 })

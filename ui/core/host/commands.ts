@@ -1,0 +1,93 @@
+// Every command the desktop host registers, with the arguments it decodes
+// and the JSON it answers, so that a wrong name, a missing argument or a
+// misread answer fails the type check instead of the learner's session.
+// The host's side: host/shell/host_commands.cpp and the plug-ins in
+// host/shell/plugins/ (registered in host/shell/app.cpp).
+
+/** For commands that read no arguments. */
+type NoArgs = Record<string, never>
+
+export type LogLevel = 'DEBUG' | 'INFO' | 'WARN' | 'ERROR'
+
+/** Where `save_recording` put the file. */
+export interface SavedRecording {
+  filePath: string
+  directoryPath: string
+  bytes: number
+}
+
+export interface ProxyRequestArgs {
+  url: string
+  /** Any letter case. */
+  method: string
+  headers?: Record<string, string>
+  body?: string | null
+  /** For the whole exchange; 30 when absent. */
+  timeoutSecs?: number
+}
+
+/** A completed exchange, whatever its status; no answer at all rejects instead. */
+export interface ProxyAnswer {
+  status: number
+  body: string
+  headers?: Record<string, string>
+  ok?: boolean
+}
+
+/** The update the configured manifest offers. */
+export interface OfferedUpdate {
+  version: string
+  currentVersion?: string
+  date?: string | null
+  body?: string
+  /** Set to false by a shell that answers "no update" with an object instead of null. */
+  available?: boolean
+  /** Resource id of the offered update, for shells that keep it under one. */
+  rid?: number
+}
+
+export interface UpdaterInstallArgs {
+  /** Resource id from the check, where the shell gave one. */
+  rid?: number
+  /** Id of a listener registered with `registerUpdaterListener`, for download events. */
+  onEvent?: number
+}
+
+interface Command<Args, Result> {
+  args: Args
+  result: Result
+}
+
+export interface HostCommands {
+  greet: Command<{ name: string }, string>
+  get_app_version: Command<NoArgs, string>
+
+  write_client_log: Command<{ level: LogLevel; module?: string; message: string }, null>
+  /** The end of today's log file, starting at a line's beginning. */
+  read_today_log: Command<{ maxBytes?: number }, string>
+  /** Answers how many files it removed. */
+  cleanup_logs: Command<{ keepDays?: number }, number>
+  open_log_dir: Command<NoArgs, null>
+  get_log_dir: Command<NoArgs, string>
+
+  /** `data` is the file's bytes, each 0–255. */
+  save_recording: Command<{ fileName: string; data: number[]; recordingType: string }, SavedRecording>
+  proxy_http_request: Command<ProxyRequestArgs, ProxyAnswer>
+
+  'plugin:opener|open_url': Command<{ url: string }, null>
+  'plugin:opener|reveal_item_in_dir': Command<{ path: string }, null>
+  'plugin:process|exit': Command<{ code?: number }, null>
+  'plugin:process|restart': Command<NoArgs, null>
+  'plugin:updater|check': Command<NoArgs, OfferedUpdate | null>
+  'plugin:updater|download': Command<UpdaterInstallArgs, null>
+  'plugin:updater|install': Command<NoArgs, null>
+  'plugin:updater|download_and_install': Command<UpdaterInstallArgs, null>
+}
+
+export type HostCommandName = keyof HostCommands
+export type HostCommandArgs<K extends HostCommandName> = HostCommands[K]['args']
+export type HostCommandResult<K extends HostCommandName> = HostCommands[K]['result']
+
+/** The argument list after the name: optional exactly when every argument is. */
+export type HostCommandArgList<K extends HostCommandName> =
+  Record<string, never> extends HostCommandArgs<K> ? [args?: HostCommandArgs<K>] : [args: HostCommandArgs<K>]
