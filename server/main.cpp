@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     try {
       kestrix::server::ServerContext context(config);
       auto db = context.db.lease();
-      kestrix::server::storage::create_core_schema(*db);
+      kestrix::server::storage::migrate_core_schema(*db);
       const std::string password = kestrix::server::api::accounts::reset_demo_password(*db);
       std::cout << "演示账号 " << kestrix::server::api::accounts::kDemoMobile << " 新密码 "
                 << password << "（数据目录 " << config.data_dir.string() << "）" << std::endl;

@@ -26,7 +26,7 @@ ServerApp::ServerApp(ServerConfig config,
   std::filesystem::create_directories(parts_->context.media_dir());
   {
     auto db = parts_->context.db.lease();
-    storage::create_core_schema(*db);
+    storage::migrate_core_schema(*db);
   }
   api::ApiRoutes api(parts_->router, parts_->context);
   if (register_endpoints) register_endpoints(api);

@@ -1,9 +1,12 @@
 #include "storage/core_schema.hpp"
 
-namespace kestrix::server::storage {
+#include "storage/migrations.hpp"
 
-void create_core_schema(Connection& db) {
-  db.exec(R"sql(
+namespace kestrix::server::storage {
+namespace {
+
+constexpr Migration kSteps[] = {
+    {1, "learners, login tokens, papers and exam records", R"sql(
     CREATE TABLE IF NOT EXISTS users (
       id INTEGER PRIMARY KEY AUTOINCREMENT,
       mobile TEXT NOT NULL UNIQUE,
@@ -49,7 +52,11 @@ void create_core_schema(Connection& db) {
       completed_at INTEGER
     );
     CREATE INDEX IF NOT EXISTS exam_records_user ON exam_records(user_id, complete, created_at);
-  )sql");
-}
+  )sql"},
+};
+
+}  // namespace
+
+void migrate_core_schema(Connection& db) { migrate(db, "core", kSteps); }
 
 }  // namespace kestrix::server::storage

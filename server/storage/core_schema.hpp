@@ -5,6 +5,7 @@
 
 namespace kestrix::server::storage {
 
-void create_core_schema(Connection& db);
+// Brings the shared tables up to the newest step.
+void migrate_core_schema(Connection& db);
 
 }  // namespace kestrix::server::storage

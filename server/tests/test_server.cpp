@@ -30,6 +30,7 @@ std::string url_encode(const std::string& text) {
 TestServer::TestServer(TestServerOptions options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kestrix-server-test-XXXXXX").string();
   data_dir_ = mkdtemp(pattern.data());
+  if (options.prepare_data) options.prepare_data(data_dir_);
   ServerConfig config;
   config.data_dir = data_dir_;
   config.dev_sms = options.dev_sms;

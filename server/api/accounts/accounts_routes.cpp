@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/accounts/accounts_endpoints.hpp"
+#include "api/accounts/accounts_schema.hpp"
 #include "api/accounts/contact_settings.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/media_uploads.hpp"
@@ -16,10 +17,8 @@ void register_accounts_routes(ApiRoutes& api) {
   ServerContext& context = api.context();
   {
     auto db = context.db.lease();
-    accounts::SmsCodes::create_table(*db);
-    accounts::create_uploads_table(*db);
+    accounts::migrate_accounts_schema(*db);
     accounts::remove_unused_uploads(*db, context.media_dir(), std::nullopt, accounts::unix_now());
-    accounts::create_center_tables(*db);
     accounts::seed_centers(*db);
     if (auto password = accounts::create_demo_learner_if_empty(*db)) {
       // Shown this once only; the server keeps nothing but its hash.

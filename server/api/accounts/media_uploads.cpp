@@ -26,17 +26,6 @@ bool is_stored_name(std::string_view name) {
 
 }  // namespace
 
-void create_uploads_table(storage::Connection& db) {
-  db.exec(R"sql(
-    CREATE TABLE IF NOT EXISTS uploads (
-      name TEXT PRIMARY KEY,
-      user_id INTEGER NOT NULL REFERENCES users(id),
-      bytes INTEGER NOT NULL,
-      created_at INTEGER NOT NULL DEFAULT (strftime('%s','now'))
-    );
-  )sql");
-}
-
 std::string save_upload(storage::Connection& db, const std::filesystem::path& media_dir,
                         std::int64_t user_id, std::string_view data, ImageFormat format) {
   const std::string name = random_hex(16) + "." + image_extension(format);

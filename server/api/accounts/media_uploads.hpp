@@ -18,8 +18,6 @@ inline constexpr std::size_t kMaxUploadBytes = 2 * 1024 * 1024;
 inline constexpr std::int64_t kUploadQuotaBytes = 10 * 1024 * 1024;
 inline constexpr std::int64_t kUnusedUploadSeconds = 60 * 60;
 
-void create_uploads_table(storage::Connection& db);
-
 // Writes the picture and records it; answers its address below the server root,
 // "/media/uploads/<32 hex digits>.<ext>".
 std::string save_upload(storage::Connection& db, const std::filesystem::path& media_dir,

@@ -73,25 +73,6 @@ std::string sms_check_message(SmsCheck check) {
   return "验证码错误";
 }
 
-void SmsCodes::create_table(storage::Connection& db) {
-  // Codes are kept as salted hashes only; the clear code exists in the log line and, in
-  // development mode, in memory.
-  db.exec(R"sql(
-    CREATE TABLE IF NOT EXISTS sms_codes (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      mobile TEXT NOT NULL,
-      event TEXT NOT NULL,
-      salt TEXT NOT NULL,
-      code_hash TEXT NOT NULL,
-      created_at INTEGER NOT NULL,
-      expires_at INTEGER NOT NULL,
-      wrong_attempts INTEGER NOT NULL DEFAULT 0,
-      used INTEGER NOT NULL DEFAULT 0
-    );
-    CREATE INDEX IF NOT EXISTS sms_codes_mobile ON sms_codes(mobile, event, used);
-  )sql");
-}
-
 std::string SmsCodes::issue(storage::Connection& db, const std::string& mobile, SmsEvent event) {
   const std::int64_t now = unix_now();
   {

@@ -38,7 +38,6 @@ class SmsCodes {
  public:
   explicit SmsCodes(bool keep_for_development) : keep_(keep_for_development) {}
 
-  static void create_table(storage::Connection& db);
 
   // Stores a new code for the number (earlier unused ones for the event stop counting) and
   // answers it; refuses with "请…秒后再试" while the number's last code is younger than a minute.

@@ -18,23 +18,6 @@ std::string local_minute_text(std::int64_t seconds) {
 
 }  // namespace
 
-void create_center_tables(storage::Connection& db) {
-  db.exec(R"sql(
-    CREATE TABLE IF NOT EXISTS training_centers (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      name TEXT NOT NULL UNIQUE,
-      code TEXT NOT NULL UNIQUE,
-      status INTEGER NOT NULL DEFAULT 1,
-      sort INTEGER NOT NULL DEFAULT 0
-    );
-    CREATE TABLE IF NOT EXISTS center_bindings (
-      user_id INTEGER PRIMARY KEY REFERENCES users(id),
-      center_id INTEGER NOT NULL REFERENCES training_centers(id),
-      bound_at INTEGER NOT NULL
-    );
-  )sql");
-}
-
 void seed_centers(storage::Connection& db) {
   struct Seed {
     const char* name;

@@ -9,7 +9,6 @@
 
 namespace kestrix::server::api::accounts {
 
-void create_center_tables(storage::Connection& db);
 
 // Adds the starting organisations to an empty table.
 void seed_centers(storage::Connection& db);

@@ -11,7 +11,7 @@ void register_content_routes(ApiRoutes& api) {
   const auto seed_dir = content::seed_directory();
   {
     auto db = context.db.lease();
-    content::create_content_tables(*db);
+    content::migrate_content_schema(*db);
     content::load_seed_if_empty(*db, seed_dir);
   }
   content::copy_seed_media(seed_dir, context.media_dir());

@@ -1,9 +1,13 @@
 #include "api/content/content_schema.hpp"
 
+#include "storage/migrations.hpp"
+
 namespace kestrix::server::api::content {
 
-void create_content_tables(storage::Connection& db) {
-  db.exec(R"sql(
+namespace {
+
+constexpr storage::Migration kSteps[] = {
+    {1, "categories, pronunciation, courses, notices, releases, settings, special practice", R"sql(
     -- Categories of practice (fast 5) and special-practice (fast 6) papers.
     CREATE TABLE IF NOT EXISTS paper_classifies (
       id INTEGER PRIMARY KEY,
@@ -99,7 +103,11 @@ void create_content_tables(storage::Connection& db) {
     );
     CREATE INDEX IF NOT EXISTS special_attempts_user ON special_attempts(user_id, paper_id, id);
     CREATE INDEX IF NOT EXISTS special_attempts_type ON special_attempts(user_id, test_type, id);
-  )sql");
-}
+  )sql"},
+};
+
+}  // namespace
+
+void migrate_content_schema(storage::Connection& db) { storage::migrate(db, "content", kSteps); }
 
 }  // namespace kestrix::server::api::content

@@ -19,37 +19,6 @@ constexpr int kOldestDay = 365;    // sets older than a year are neither made no
 constexpr int kWeaknessDays = 30;  // training scores this recent feed the weak-point analysis
 constexpr std::size_t kMostScoresPerBatch = 200;
 
-void create_schema(storage::Connection& db) {
-  db.exec(R"sql(
-    CREATE TABLE IF NOT EXISTS training_days (
-      user_id INTEGER NOT NULL REFERENCES users(id),
-      date TEXT NOT NULL,
-      created_at INTEGER NOT NULL,
-      PRIMARY KEY (user_id, date)
-    );
-    -- kind: '字' or '词'; source: 'error' (from error_book entry error_entry_id) or 'paper';
-    -- score stays NULL until the item has been tested.
-    CREATE TABLE IF NOT EXISTS training_items (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      user_id INTEGER NOT NULL REFERENCES users(id),
-      date TEXT NOT NULL,
-      position INTEGER NOT NULL,
-      kind TEXT NOT NULL,
-      text TEXT NOT NULL,
-      pinyin TEXT NOT NULL,
-      chars TEXT NOT NULL,
-      source TEXT NOT NULL,
-      error_entry_id INTEGER,
-      standard_audio TEXT NOT NULL DEFAULT '',
-      score INTEGER,
-      scored_at INTEGER
-    );
-    CREATE INDEX IF NOT EXISTS training_items_day ON training_items(user_id, date, position);
-    CREATE INDEX IF NOT EXISTS training_items_entry ON training_items(error_entry_id);
-    CREATE INDEX IF NOT EXISTS training_items_scored ON training_items(user_id, scored_at);
-  )sql");
-}
-
 std::vector<MistakeMaterial> load_mistakes(storage::Connection& db, std::int64_t user_id) {
   auto rows = db.prepare(R"sql(
       SELECT e.id, e.chars, e.mistake_count,
@@ -341,11 +310,6 @@ ApiReply submit_batch(ApiCall& call) {
 }  // namespace
 
 void register_daily_training_routes(ApiRoutes& api) {
-  {
-    auto db = api.context().db.lease();
-    create_error_book_schema(*db);
-    create_schema(*db);
-  }
   api.post("/pc_train/directory", directory);
   api.post("/pc_train/detail", detail);
   api.post("/pc_train/submitBatch", submit_batch);

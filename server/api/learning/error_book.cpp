@@ -51,30 +51,6 @@ json stored_character(const json& character) {
 
 namespace learning {
 
-void create_error_book_schema(storage::Connection& db) {
-  db.exec(R"sql(
-    -- One open or mastered entry per learner, category and text; `chars` holds the character
-    -- results of the last wrong reading (text, pinyin, confidence_level, particulars).
-    CREATE TABLE IF NOT EXISTS error_book (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      user_id INTEGER NOT NULL REFERENCES users(id),
-      test_type INTEGER NOT NULL,
-      word_text TEXT NOT NULL,
-      chars TEXT NOT NULL,
-      testing_title TEXT NOT NULL DEFAULT '',
-      mine_audio TEXT NOT NULL DEFAULT '',
-      mistake_count INTEGER NOT NULL DEFAULT 1,
-      mastered INTEGER NOT NULL DEFAULT 0,
-      position INTEGER NOT NULL DEFAULT 0,  -- place in the answer that last filed it
-      created_at INTEGER NOT NULL,
-      updated_at INTEGER NOT NULL,
-      UNIQUE (user_id, test_type, word_text)
-    );
-    CREATE INDEX IF NOT EXISTS error_book_open
-      ON error_book(user_id, test_type, mastered, updated_at);
-  )sql");
-}
-
 }  // namespace learning
 
 void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
@@ -114,7 +90,6 @@ void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_typ
   }
   if (mistaken.empty() && read_right.empty()) return;
 
-  learning::create_error_book_schema(db);
   const std::int64_t now = learning::now_seconds();
   learning::Savepoint savepoint(db, "record_mistakes");
   for (const auto& key : read_right) {

@@ -29,7 +29,6 @@ void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_typ
 
 namespace learning {
 
-void create_error_book_schema(storage::Connection& db);
 
 }  // namespace learning
 }  // namespace kestrix::server::api

@@ -105,10 +105,6 @@ ApiReply fallible_remove(ApiCall& call) {
 }  // namespace
 
 void register_error_book_routes(ApiRoutes& api) {
-  {
-    auto db = api.context().db.lease();
-    create_error_book_schema(*db);
-  }
   api.post("/test_paper/fallibleList", fallible_list);
   api.post("/test_paper/fallibleRemove", fallible_remove);
 }

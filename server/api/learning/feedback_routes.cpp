@@ -23,31 +23,6 @@ std::string status_text(const std::string& status) {
   return status;
 }
 
-void create_schema(storage::Connection& db) {
-  db.exec(R"sql(
-    -- status: 'processing' until support answers in `reply` and sets 'resolved' (or 'closed').
-    CREATE TABLE IF NOT EXISTS feedback (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      user_id INTEGER NOT NULL REFERENCES users(id),
-      type TEXT NOT NULL,
-      content TEXT NOT NULL,
-      contact TEXT NOT NULL DEFAULT '',
-      app_version TEXT NOT NULL DEFAULT '',
-      platform TEXT NOT NULL DEFAULT '',
-      system_info TEXT NOT NULL DEFAULT '',
-      status TEXT NOT NULL DEFAULT 'processing',
-      reply TEXT NOT NULL DEFAULT '',
-      created_at INTEGER NOT NULL
-    );
-    CREATE INDEX IF NOT EXISTS feedback_user ON feedback(user_id, created_at);
-    -- The attached client log, apart so that listing reports never reads it.
-    CREATE TABLE IF NOT EXISTS feedback_logs (
-      feedback_id INTEGER PRIMARY KEY REFERENCES feedback(id),
-      log TEXT NOT NULL
-    );
-  )sql");
-}
-
 // Without the blanks people leave around what they type, the full-width one included.
 std::string trimmed(const std::string& text) {
   static constexpr std::string_view kBlanks[] = {" ", "\t", "\r", "\n", "\u3000"};
@@ -148,10 +123,6 @@ std::size_t character_count(std::string_view text) {
 }
 
 void register_feedback_routes(ApiRoutes& api) {
-  {
-    auto db = api.context().db.lease();
-    create_schema(*db);
-  }
   api.post("/feedback/submit", submit);
   api.get("/feedback/myList", my_list);
 }

@@ -35,26 +35,6 @@ std::string normalised_code(const std::string& code) {
 
 namespace learning {
 
-void create_invitation_schema(storage::Connection& db) {
-  db.exec(R"sql(
-    CREATE TABLE IF NOT EXISTS share_codes (
-      user_id INTEGER PRIMARY KEY REFERENCES users(id),
-      code TEXT NOT NULL UNIQUE,
-      visit_count INTEGER NOT NULL DEFAULT 0,
-      created_at INTEGER NOT NULL
-    );
-    -- An account is invited at most once, by the owner of the code it registered with.
-    CREATE TABLE IF NOT EXISTS invitations (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      inviter_id INTEGER NOT NULL REFERENCES users(id),
-      invitee_id INTEGER NOT NULL UNIQUE REFERENCES users(id),
-      share_code TEXT NOT NULL,
-      created_at INTEGER NOT NULL
-    );
-    CREATE INDEX IF NOT EXISTS invitations_inviter ON invitations(inviter_id, created_at);
-  )sql");
-}
-
 std::string share_code_for(storage::Connection& db, std::int64_t user_id) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     auto existing = db.prepare("SELECT code FROM share_codes WHERE user_id = ?1");
@@ -85,7 +65,6 @@ void record_invitation(storage::Connection& db, const std::string& share_code,
                        std::int64_t new_user_id) {
   const std::string code = normalised_code(share_code);
   if (code.empty()) return;
-  learning::create_invitation_schema(db);
   db.prepare(R"sql(
         INSERT INTO invitations (inviter_id, invitee_id, share_code, created_at)
         SELECT s.user_id, u.id, s.code, ?3 FROM share_codes s JOIN users u ON u.id = ?2
@@ -98,7 +77,6 @@ void record_invitation(storage::Connection& db, const std::string& share_code,
 void record_share_visit(storage::Connection& db, const std::string& share_code) {
   const std::string code = normalised_code(share_code);
   if (code.empty()) return;
-  learning::create_invitation_schema(db);
   db.prepare("UPDATE share_codes SET visit_count = visit_count + 1 WHERE code = ?1")
       .bind_all(code)
       .run();

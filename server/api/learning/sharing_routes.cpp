@@ -68,11 +68,6 @@ ApiReply invite_list(ApiCall& call) {
 }  // namespace
 
 void register_sharing_routes(ApiRoutes& api) {
-  {
-    auto db = api.context().db.lease();
-    create_invitation_schema(*db);
-    create_study_time_schema(*db);
-  }
   api.get("/pc_share/info", info);
   api.get("/pc_share/inviteList", invite_list);
 }

@@ -5,17 +5,6 @@
 
 namespace kestrix::server::api::learning {
 
-void create_study_time_schema(storage::Connection& db) {
-  db.exec(R"sql(
-    CREATE TABLE IF NOT EXISTS study_days (
-      user_id INTEGER NOT NULL REFERENCES users(id),
-      date TEXT NOT NULL,
-      seconds INTEGER NOT NULL,
-      PRIMARY KEY (user_id, date)
-    );
-  )sql");
-}
-
 namespace {
 
 ApiReply report(ApiCall& call) {
@@ -101,10 +90,6 @@ int continuous_days(const std::set<std::string>& studied_dates, Date today) {
 }
 
 void register_study_time_routes(ApiRoutes& api) {
-  {
-    auto db = api.context().db.lease();
-    create_study_time_schema(*db);
-  }
   api.post("/pc_study/report", report);
   api.get("/pc_study/summary", summary);
 }

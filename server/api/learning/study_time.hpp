@@ -21,7 +21,6 @@ std::string study_time_text(std::int64_t seconds);
 // Days in a row with study, ending today, or yesterday while today has none yet.
 int continuous_days(const std::set<std::string>& studied_dates, Date today);
 
-void create_study_time_schema(storage::Connection& db);
 
 void register_study_time_routes(ApiRoutes& api);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "api/learning/learning_schema.hpp"
 #include "api/paging.hpp"
 #include "api/records/ai_job_queue.hpp"
 #include "api/records/exam_paper.hpp"
@@ -261,7 +262,9 @@ ApiReply ai_analyze(ApiCall& call, records::AiJobQueue& jobs) {
 void register_records_routes(api::ApiRoutes& api) {
   {
     auto db = api.context().db.lease();
-    records::create_records_schema(*db);
+    // Evaluated answers feed the learner's error book.
+    learning::migrate_learning_schema(*db);
+    records::migrate_records_schema(*db);
   }
   // The handlers share the queue; it stops when the router that holds them goes.
   auto jobs = std::make_shared<records::AiJobQueue>(api.context());

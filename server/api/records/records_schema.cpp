@@ -1,9 +1,13 @@
 #include "api/records/records_schema.hpp"
 
+#include "storage/migrations.hpp"
+
 namespace kestrix::server::api::records {
 
-void create_records_schema(storage::Connection& db) {
-  db.exec(R"sql(
+namespace {
+
+constexpr storage::Migration kSteps[] = {
+    {1, "item answers, evaluation logs, AI analysis jobs", R"sql(
     -- One answer per item of an exam attempt; a resubmission of the item replaces it in place.
     CREATE TABLE IF NOT EXISTS exam_answers (
       id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -57,7 +61,11 @@ void create_records_schema(storage::Connection& db) {
     -- The ranking reads every learner's best finished record.
     CREATE INDEX IF NOT EXISTS exam_records_finished
       ON exam_records(complete, fast, user_id, total_score);
-  )sql");
-}
+  )sql"},
+};
+
+}  // namespace
+
+void migrate_records_schema(storage::Connection& db) { storage::migrate(db, "records", kSteps); }
 
 }  // namespace kestrix::server::api::records

@@ -5,6 +5,7 @@
 
 namespace kestrix::server::api::records {
 
-void create_records_schema(storage::Connection& db);
+// Brings the area's tables up to the newest step.
+void migrate_records_schema(storage::Connection& db);
 
 }  // namespace kestrix::server::api::records

@@ -74,7 +74,7 @@ class AccountsRouterTest : public ::testing::Test {
     config.public_origin = "http://127.0.0.1:18080";
     config.own_hosts = {"127.0.0.1:18080", "localhost:18080"};
     context_ = std::make_unique<ServerContext>(config);
-    storage::create_core_schema(*context_->db.lease());
+    storage::migrate_core_schema(*context_->db.lease());
   }
   ~AccountsRouterTest() override {
     context_.reset();

@@ -296,8 +296,8 @@ TEST(SeedData, LoadsOnlyIntoEmptyTables) {
   fs::create_directories(dir);
   {
     storage::Connection db(dir / "test.db");
-    storage::create_core_schema(db);
-    api::content::create_content_tables(db);
+    storage::migrate_core_schema(db);
+    api::content::migrate_content_schema(db);
     api::content::load_seed_if_empty(db, api::content::seed_directory());
     db.prepare("UPDATE notices SET title = '改过的标题' WHERE id = 1").run();
     api::content::load_seed_if_empty(db, api::content::seed_directory());
