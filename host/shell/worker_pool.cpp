@@ -52,19 +52,26 @@ void WorkerPool::work(const std::shared_ptr<State>& state) {
 WorkerPool::WorkerPool(PoolLimits limits) : state_(std::make_shared<State>(limits)) {}
 
 WorkerPool::~WorkerPool() {
-  shutdown(std::chrono::milliseconds::zero());
+  shutdown(std::chrono::milliseconds::zero(), std::chrono::milliseconds::zero());
   std::unique_lock lock(state_->mutex);
   state_->ended.wait(lock, [this] { return state_->threads == 0; });
 }
 
-bool WorkerPool::shutdown(std::chrono::milliseconds grace) {
-  state_->stop.request_stop();
-  std::deque<std::function<void()>> dropped;  // destroyed after the lock is released
+bool WorkerPool::shutdown(std::chrono::milliseconds settle, std::chrono::milliseconds grace) {
+  {
+    std::deque<std::function<void()>> dropped;  // destroyed once the lock is released
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    dropped.swap(state_->tasks);
+    state_->ready.notify_all();
+  }
+  auto all_ended = [this] { return state_->threads == 0; };
   std::unique_lock lock(state_->mutex);
-  state_->stopping = true;
-  dropped.swap(state_->tasks);
-  state_->ready.notify_all();
-  return state_->ended.wait_for(lock, grace, [this] { return state_->threads == 0; });
+  if (state_->ended.wait_for(lock, settle, all_ended)) return true;
+  lock.unlock();
+  state_->stop.request_stop();  // outside the lock: stop callbacks run here
+  lock.lock();
+  return state_->ended.wait_for(lock, grace, all_ended);
 }
 
 std::stop_token WorkerPool::stop_token() const { return state_->stop.get_token(); }

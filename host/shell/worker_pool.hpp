@@ -19,7 +19,7 @@ struct PoolLimits {
 class WorkerPool {
  public:
   explicit WorkerPool(PoolLimits limits);
-  // Stops as shutdown() does, then waits for the running tasks however long they take.
+  // Stops at once as shutdown() does, then waits for the running tasks however long they take.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -32,10 +32,10 @@ class WorkerPool {
   // Requested by shutdown(); long tasks observe it and give up.
   std::stop_token stop_token() const;
 
-  // Requests stop, drops the tasks that have not started (later posts are dropped too) and waits
-  // up to `grace` for the running ones. False when some are still running: a task that ignores
-  // the request is not waited for.
-  bool shutdown(std::chrono::milliseconds grace);
+  // Drops the tasks that have not started (later posts are dropped too), lets the running ones
+  // finish for up to `settle`, then requests stop and waits up to `grace` more. False when some
+  // are still running: a task that ignores the request is not waited for.
+  bool shutdown(std::chrono::milliseconds settle, std::chrono::milliseconds grace);
 
  private:
   struct State;

@@ -505,7 +505,8 @@ TEST_F(HttpProxyTest, ShutdownCancelsCallsInFlight) {
   auto held = start({{"url", url}, {"method", "GET"}, {"timeoutSecs", 600}});
   ASSERT_TRUE(server.await_requests("/held", 1));
 
-  EXPECT_TRUE(pool_.shutdown(std::chrono::seconds(60))) << "the call ends when asked to";
+  EXPECT_TRUE(pool_.shutdown(std::chrono::milliseconds(0), std::chrono::seconds(60)))
+      << "the call ends when asked to";
   ASSERT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   const Outcome outcome = held.get();
   EXPECT_FALSE(outcome.ok);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -85,7 +87,7 @@ TEST(WorkerPool, ShutdownDropsWaitingTasksAndDoesNotWaitForBlockedOnes) {
     for (int i = 0; i < 3; ++i) pool.post([&ran] { ++ran; });
     tasks.wait_started(1);
     // The blocked task ignores the request, so the short grace runs out.
-    EXPECT_FALSE(pool.shutdown(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(pool.shutdown(std::chrono::milliseconds(0), std::chrono::milliseconds(50)));
     EXPECT_TRUE(pool.stop_token().stop_requested());
     pool.post([&ran] { ++ran; });
     tasks.release();
@@ -106,8 +108,34 @@ TEST(WorkerPool, ShutdownWaitsForTasksThatStopWhenAsked) {
     });
   }
   running.wait();
-  EXPECT_TRUE(pool.shutdown(std::chrono::minutes(1)));
+  EXPECT_TRUE(pool.shutdown(std::chrono::milliseconds(0), std::chrono::minutes(1)));
   EXPECT_EQ(pool.thread_count(), 0u);
+}
+
+TEST(WorkerPool, ShutdownLetsRunningTasksFinishBeforeAskingThemToStop) {
+  WorkerPool pool({.core_threads = 1, .max_threads = 1, .idle_timeout = std::chrono::minutes(1)});
+  std::latch running(1);
+  std::promise<void> release;
+  std::atomic<bool> asked_to_stop{true};
+  pool.post([&pool, &running, &asked_to_stop, finish = release.get_future().share()] {
+    running.count_down();
+    finish.wait();
+    asked_to_stop = pool.stop_token().stop_requested();
+  });
+  // Waits behind the running task; shutdown drops it, which tells the test shutdown has begun.
+  std::promise<void> dropped;
+  auto signal_drop = std::shared_ptr<void>(nullptr, [&dropped](void*) { dropped.set_value(); });
+  pool.post([signal_drop] {});
+  signal_drop.reset();
+  running.wait();
+
+  auto shutting_down = std::async(std::launch::async, [&pool] {
+    return pool.shutdown(std::chrono::minutes(1), std::chrono::minutes(1));
+  });
+  dropped.get_future().wait();
+  release.set_value();
+  EXPECT_TRUE(shutting_down.get());
+  EXPECT_FALSE(asked_to_stop) << "the task finished within the settle time";
 }
 
 }  // namespace

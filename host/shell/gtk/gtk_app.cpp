@@ -1,10 +1,12 @@
 #include "shell/gtk/gtk_app.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,8 +24,12 @@
 namespace kestrix::shell::gtk {
 namespace {
 
-// Curl notices a stop request within about a second.
+// On exit, running commands (the page's last report) get a moment to finish; then transfers are
+// asked to stop, which curl notices within about a second.
+constexpr std::chrono::milliseconds kWorkSettle{1000};
 constexpr std::chrono::milliseconds kWorkStopGrace{2000};
+// How long a closing page may take over its beforeunload handlers.
+constexpr std::chrono::milliseconds kPageCloseTimeout{1500};
 
 // Runs a GTK callback body; an exception must not unwind through C frames.
 template <typename Body>
@@ -50,12 +56,15 @@ class MainWindow final : public AppWindow {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
-                       static_cast<MainWindow*>(self)->emit(WindowEvent::close_requested);
-                       return FALSE;  // never vetoed
+                       static_cast<MainWindow*>(self)->request_close();
+                       return TRUE;  // the window goes once the page has closed
                      }),
                      this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       static_cast<MainWindow*>(self)->emit(WindowEvent::destroyed);
+                       auto* window = static_cast<MainWindow*>(self);
+                       window->cancel_page_timeout();
+                       window->destroyed_ = true;
+                       window->emit(WindowEvent::destroyed);
                        gtk_main_quit();
                      }),
                      this);
@@ -72,11 +81,29 @@ class MainWindow final : public AppWindow {
                        if (title != nullptr && title[0] != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
                      }),
                      window_);
-    // A page asking to close (automation sessions do) closes the window like the user would.
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                       gtk_window_close(GTK_WINDOW(window));
+    // The page agreed to close (or an automation session closed it): the window goes, and the
+    // view with it.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       auto* window = static_cast<MainWindow*>(self);
+                       window->announce_close();
+                       window->destroy();
                      }),
-                     window_);
+                     this);
+  }
+
+  // Closing starts with the page, so that it runs its beforeunload handlers (the close line, the
+  // last study report); WebKit answers with "close". A page that does not answer in time is
+  // closed all the same.
+  void request_close() {
+    if (closing_) return;
+    announce_close();
+    page_timeout_ = g_timeout_add(static_cast<guint>(kPageCloseTimeout.count()), +[](gpointer self) -> gboolean {
+      auto* window = static_cast<MainWindow*>(self);
+      window->page_timeout_ = 0;
+      window->destroy();
+      return G_SOURCE_REMOVE;
+    }, this);
+    webkit_web_view_try_close(view_);
   }
 
   void on_event(std::function<void(WindowEvent)> handler) override { handler_ = std::move(handler); }
@@ -91,10 +118,25 @@ class MainWindow final : public AppWindow {
   void emit(WindowEvent event) {
     if (handler_) guarded([&] { handler_(event); });
   }
+  void announce_close() {
+    if (closing_) return;
+    closing_ = true;
+    emit(WindowEvent::close_requested);
+  }
+  void destroy() {
+    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  void cancel_page_timeout() {
+    if (page_timeout_ != 0) g_source_remove(page_timeout_);
+    page_timeout_ = 0;
+  }
 
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool fullscreen_ = false;
+  bool closing_ = false;
+  bool destroyed_ = false;
+  guint page_timeout_ = 0;
   std::function<void(WindowEvent)> handler_;
 };
 
@@ -151,14 +193,22 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
   }
 
   int run(const SetupHook& setup) {
+    // A request to terminate (a logout, Ctrl+C in a terminal) closes the window like its close
+    // button does, so the page still reports.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(signal, +[](gpointer window) -> gboolean {
+        static_cast<MainWindow*>(window)->request_close();
+        return G_SOURCE_CONTINUE;
+      }, window_.get());
+    }
     window_->show();
     std::string start = std::string(kAppOrigin) + "/" + context_.config.windows.front().start_page;
     webkit_web_view_load_uri(view_, start.c_str());
     if (setup) guarded([&] { setup(*this); });
     gtk_main();
-    // Transfers still running are asked to stop; a task that does not within the grace is not
-    // waited for, so a closed window never keeps the process (and its single instance) alive.
-    if (!pool_.shutdown(kWorkStopGrace)) {
+    // A task that does not stop within the grace is not waited for, so a closed window never
+    // keeps the process (and its single instance) alive.
+    if (!pool_.shutdown(kWorkSettle, kWorkStopGrace)) {
       std::fflush(nullptr);
       std::_Exit(exit_status_);
     }

@@ -408,6 +408,24 @@ describe('closing the main window', () => {
   });
 });
 
+describe('a request to terminate', () => {
+  const app = useApp();
+
+  test('closes the window like its close button: the page logs its close line first, then the app exits with 0', async () => {
+    const { harness } = app;
+    process.kill(await harness.appPid(), 'SIGTERM');
+    assert.equal(await harness.exitStatus(), 0);
+
+    const lines = (await harness.newestLog()).split('\n');
+    assert.equal(lines.pop(), '', 'the file ends with a newline');
+    const at = (pattern) => lines.findIndex((line) => new RegExp(`^${TIMESTAMP} ${pattern}$`).test(line));
+    const requested = at('\\[INFO\\] \\[app\\] 窗口关闭请求，应用即将退出');
+    const pageClosed = at('\\[INFO\\] \\[app\\] 窗口关闭 / 应用退出（beforeunload）');
+    const destroyed = at('\\[INFO\\] \\[app\\] 窗口已销毁，应用退出');
+    assert.ok(requested >= 0 && pageClosed > requested && destroyed > pageClosed, lines.slice(-6).join('\n'));
+  });
+});
+
 // The X server's view of the app's top-level window: its name and size.
 async function topLevelWindow(title) {
   const { execFile } = await import('node:child_process');
