@@ -1,23 +1,9 @@
 #include "api/accounts/training_centers.hpp"
 
-#include <ctime>
-
 #include "api/accounts/sms_codes.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api::accounts {
-namespace {
-
-std::string local_minute_text(std::int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&time, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
-
-}  // namespace
-
 void seed_centers(storage::Connection& db) {
   struct Seed {
     const char* name;
@@ -79,7 +65,7 @@ std::optional<nlohmann::json> bound_center(storage::Connection& db, std::int64_t
                         {"name", row.text(1)},
                         {"code", row.text(2)},
                         {"status", row.integer(3)},
-                        {"bind_time_text", local_minute_text(row.integer(4))}};
+                        {"bind_time_text", local_time_text(row.integer(4))}};
 }
 
 }  // namespace kestrix::server::api::accounts

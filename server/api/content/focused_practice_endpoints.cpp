@@ -6,6 +6,7 @@
 
 #include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
+#include "api/local_time.hpp"
 #include "api/paging.hpp"
 #include "api/content/reference_text.hpp"
 
@@ -33,16 +34,6 @@ std::int64_t required_type(const ApiCall& call) {
   if (!test_type) throw ApiError("请选择题型");
   if (*test_type < 1 || *test_type > 4) throw ApiError("题型不正确");
   return *test_type;
-}
-
-// "2026-03-07 09:05" in the server's local time.
-std::string local_time_text(std::int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  localtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
-  return text;
 }
 
 // The learner's last attempt at a paper, or null.

@@ -8,7 +8,7 @@
 
 #include "api/learning/character_results.hpp"
 #include "api/learning/error_book.hpp"
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 #include "api/learning/training_set.hpp"
 #include "api/learning/weakness.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/learning/character_results.hpp"
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 #include "api/learning/savepoint.hpp"
 
 namespace kestrix::server::api {
@@ -90,7 +90,7 @@ void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_typ
   }
   if (mistaken.empty() && read_right.empty()) return;
 
-  const std::int64_t now = learning::now_seconds();
+  const std::int64_t now = now_seconds();
   learning::Savepoint savepoint(db, "record_mistakes");
   for (const auto& key : read_right) {
     if (mistaken.contains(key)) continue;

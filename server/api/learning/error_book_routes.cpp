@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/learning/error_book.hpp"
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 #include "api/paging.hpp"
 
 namespace kestrix::server::api::learning {

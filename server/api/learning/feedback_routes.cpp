@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api::learning {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api {
 namespace {
@@ -70,7 +70,7 @@ void record_invitation(storage::Connection& db, const std::string& share_code,
         SELECT s.user_id, u.id, s.code, ?3 FROM share_codes s JOIN users u ON u.id = ?2
         WHERE s.code = ?1 AND s.user_id <> u.id
         ON CONFLICT (invitee_id) DO NOTHING)sql")
-      .bind_all(code, new_user_id, learning::now_seconds())
+      .bind_all(code, new_user_id, now_seconds())
       .run();
 }
 

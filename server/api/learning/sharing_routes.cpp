@@ -1,7 +1,7 @@
 #include "api/learning/sharing_routes.hpp"
 
 #include "api/learning/invitations.hpp"
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 #include "api/paging.hpp"
 #include "api/learning/qr_code.hpp"
 #include "api/learning/study_time.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/api_routes.hpp"
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api::learning {
 

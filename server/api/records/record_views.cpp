@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/api_call.hpp"
+#include "api/local_time.hpp"
 #include "api/records/answer_marking.hpp"
 #include "api/records/exam_paper.hpp"
 #include "api/records/exam_scoring.hpp"
@@ -41,15 +42,6 @@ RecordRow own_record(storage::Connection& db, std::int64_t user_id, std::int64_t
   return record;
 }
 
-std::string time_text(std::int64_t epoch_seconds, const char* format) {
-  const std::time_t time = static_cast<std::time_t>(epoch_seconds);
-  std::tm local{};
-  localtime_r(&time, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, format, &local);
-  return buffer;
-}
-
 std::string fast_text(int fast) { return fast == kExamPaperKind ? "模拟考试" : "普通"; }
 
 std::string paper_title_or_default(const std::string& title) {
@@ -67,10 +59,6 @@ std::string masked_mobile(const std::string& mobile) {
 }
 
 }  // namespace
-
-std::string local_time_text(std::int64_t epoch_seconds) {
-  return time_text(epoch_seconds, "%Y-%m-%d %H:%M");
-}
 
 json transcript_view(storage::Connection& db, std::int64_t user_id, std::int64_t record_id) {
   const RecordRow record = own_record(db, user_id, record_id);
@@ -183,13 +171,8 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
   if (!query.chart) return data;
 
   // The window starts at local midnight (days - 1) days before today.
-  std::tm start{};
-  const std::time_t now = query.now;
-  localtime_r(&now, &start);
-  start.tm_hour = start.tm_min = start.tm_sec = 0;
-  start.tm_mday -= query.days - 1;
-  start.tm_isdst = -1;
-  const std::int64_t window_start = static_cast<std::int64_t>(std::mktime(&start));
+  const std::int64_t window_start =
+      local_midnight(add_days(local_date_of(query.now), -(query.days - 1)));
 
   json dates = json::array(), everyday = json::array(), best = json::array();
   double best_so_far = 0;
@@ -201,12 +184,12 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
   while (rows.step()) {
     const double score = rows.real(0);
     best_so_far = dates.empty() ? score : std::max(best_so_far, score);
-    dates.push_back(time_text(rows.integer(1), "%m-%d %H:%M"));
+    dates.push_back(local_time_text(rows.integer(1), "%m-%d %H:%M"));
     everyday.push_back(score);
     best.push_back(best_so_far);
   }
   data["chart"] = {{"days", query.days},
-                   {"start_date", time_text(window_start, "%Y-%m-%d")},
+                   {"start_date", local_time_text(window_start, "%Y-%m-%d")},
                    {"dates", dates},
                    {"everyday", everyday},
                    {"best", best}};

@@ -37,7 +37,5 @@ json list_view(storage::Connection& db, std::int64_t user_id, const ListQuery& q
 // "/challenge/paperRecords": each learner's best finished exam, best first.
 json ranking_view(storage::Connection& db, const Page& page);
 
-// "YYYY-MM-DD HH:MM" in the server's local time.
-std::string local_time_text(std::int64_t epoch_seconds);
 
 }  // namespace kestrix::server::api::records

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "api/local_time.hpp"
+
 namespace kestrix::server::updates {
 namespace {
 
@@ -50,12 +52,7 @@ std::string read_text(const fs::path& file) {
 std::string modified_at(const fs::path& file) {
   const auto written = fs::last_write_time(file);
   const auto system = std::chrono::file_clock::to_sys(written);
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return api::utc_time_text(std::chrono::system_clock::to_time_t(system));
 }
 
 // "<platform>.tar.gz" files that have their "<platform>.tar.gz.minisig" beside them.

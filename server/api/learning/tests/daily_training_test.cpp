@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "api/learning/error_book.hpp"
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 #include "learning_test_support.hpp"
 
 namespace kestrix::server::learning_testing {
 namespace {
 
-using api::learning::add_days;
-using api::learning::format_date;
-using api::learning::today_local;
+using api::add_days;
+using api::format_date;
+using api::today_local;
 
 // The i-th CJK ideograph, so that papers can hold many distinct characters.
 std::string ideograph(int i) {
@@ -120,7 +120,7 @@ TEST_F(DailyTrainingTest, TheDirectoryShowsTheLastDaysWithTheirProgress) {
   ASSERT_EQ(data["days"].size(), 30u);
   const json& first = data["days"][0];
   EXPECT_EQ(first["date"], today_);
-  EXPECT_EQ(first["week"], api::learning::week_text(today_local()));
+  EXPECT_EQ(first["week"], api::week_text(today_local()));
   EXPECT_EQ(first["is_today"], true);
   EXPECT_EQ(first["total"], 40);
   EXPECT_EQ(first["done"], 0);

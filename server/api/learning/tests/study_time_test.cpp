@@ -7,10 +7,10 @@
 namespace kestrix::server::learning_testing {
 namespace {
 
-using api::learning::add_days;
-using api::learning::Date;
-using api::learning::format_date;
-using api::learning::today_local;
+using api::add_days;
+using api::Date;
+using api::format_date;
+using api::today_local;
 
 TEST(StudyTimeTextTest, WholeMinutesAndHours) {
   const std::pair<std::int64_t, const char*> cases[] = {
@@ -74,7 +74,7 @@ TEST_F(StudyTimeTest, ReportsAddUpToTheSummary) {
     const json& day = data["recent"][i];
     const Date date = add_days(today, i - 6);
     EXPECT_EQ(day["date"], format_date(date));
-    EXPECT_EQ(day["week"], api::learning::week_text(date));
+    EXPECT_EQ(day["week"], api::week_text(date));
     EXPECT_EQ(day["is_today"], i == 6);
   }
   EXPECT_EQ(data["recent"][6]["minutes"], 51);

@@ -1,9 +1,9 @@
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 
 #include <cstdio>
 #include <ctime>
 
-namespace kestrix::server::api::learning {
+namespace kestrix::server::api {
 namespace {
 
 std::tm local_tm(std::int64_t unix_seconds) {
@@ -82,10 +82,19 @@ std::string month_day_text(Date date, Date today) {
   return text;
 }
 
-std::string local_time_text(std::int64_t unix_seconds) {
+std::string local_time_text(std::int64_t unix_seconds, const char* format) {
   std::tm parts = local_tm(unix_seconds);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &parts);
+  return buffer;
+}
+
+std::string utc_time_text(std::int64_t unix_seconds) {
+  const std::time_t time = static_cast<std::time_t>(unix_seconds);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
   char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &parts);
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return buffer;
 }
 
@@ -98,4 +107,4 @@ std::int64_t local_midnight(Date date) {
   return static_cast<std::int64_t>(std::mktime(&parts));
 }
 
-}  // namespace kestrix::server::api::learning
+}  // namespace kestrix::server::api

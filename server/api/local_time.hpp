@@ -1,4 +1,5 @@
-// Calendar days in the server's local time zone: the learner's "today", date keys and their texts.
+// Days and times in the server's local time zone, for every area: the learner's "today", date
+// keys, and the texts answers show.
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrix::server::api::learning {
+namespace kestrix::server::api {
 
 using Date = std::chrono::year_month_day;
 
@@ -26,10 +27,12 @@ int days_between(Date from, Date to);
 std::string week_text(Date date);
 // "3月7日", with the year in front when it is not `today`'s year.
 std::string month_day_text(Date date, Date today);
-// "2024-03-07 09:05" in local time.
-std::string local_time_text(std::int64_t unix_seconds);
+// "2024-03-07 09:05" in local time, or another strftime `format`.
+std::string local_time_text(std::int64_t unix_seconds, const char* format = "%Y-%m-%d %H:%M");
+// "2024-03-07T01:05:00Z".
+std::string utc_time_text(std::int64_t unix_seconds);
 
 // Unix seconds of local midnight at the start of `date`.
 std::int64_t local_midnight(Date date);
 
-}  // namespace kestrix::server::api::learning
+}  // namespace kestrix::server::api

@@ -1,8 +1,8 @@
-#include "api/learning/local_dates.hpp"
+#include "api/local_time.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kestrix::server::api::learning {
+namespace kestrix::server::api {
 namespace {
 
 using namespace std::chrono;
@@ -33,4 +33,4 @@ TEST(LocalDatesTest, DayArithmeticAndTexts) {
 }
 
 }  // namespace
-}  // namespace kestrix::server::api::learning
+}  // namespace kestrix::server::api
