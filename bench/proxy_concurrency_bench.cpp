@@ -80,7 +80,8 @@ int main() {
       const auto before = slow_requests();
       auto first = proxy_call(pool, server.url("/slow"));
       auto second = proxy_call(pool, server.url("/slow"));
-      while (slow_requests() < before + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (slow_requests() < before + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       contended.push_back(fast_call_ms(pool, server));
       first.get();
       second.get();
@@ -88,7 +89,8 @@ int main() {
   }
   const double idle_ms = median_ms(idle);
   const double contended_ms = median_ms(contended);
-  std::printf("fast proxy call, idle pool:                 %8.2f ms (median of %d)\n", idle_ms, kRuns);
+  std::printf("fast proxy call, idle pool:                 %8.2f ms (median of %d)\n", idle_ms,
+              kRuns);
   std::printf("fast proxy call, two slow calls in flight:  %8.2f ms (median of %d)\n", contended_ms,
               kRuns);
   std::printf("ratio: %.1fx\n", contended_ms / idle_ms);

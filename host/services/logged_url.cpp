@@ -12,18 +12,20 @@ constexpr std::string_view kHidden = "***";
 
 // Parameter names holding these (in lower case) carry credentials or one-time secrets.
 constexpr std::array<std::string_view, 14> kSecretNameParts = {
-    "token", "password", "passwd", "pwd",   "secret",  "key",     "sign",
-    "code",  "captcha",  "ticket", "auth",  "session", "cookie", "credential"};
+    "token", "password", "passwd", "pwd",  "secret",  "key",    "sign",
+    "code",  "captcha",  "ticket", "auth", "session", "cookie", "credential"};
 
 bool is_secret_name(std::string_view raw_name) {
   // A percent-encoded name is judged by what it decodes to.
-  gchar* decoded = g_uri_unescape_segment(raw_name.data(), raw_name.data() + raw_name.size(), nullptr);
+  gchar* decoded =
+      g_uri_unescape_segment(raw_name.data(), raw_name.data() + raw_name.size(), nullptr);
   std::string name = decoded != nullptr ? decoded : std::string(raw_name);
   g_free(decoded);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return std::any_of(kSecretNameParts.begin(), kSecretNameParts.end(),
-                     [&name](std::string_view part) { return name.find(part) != std::string::npos; });
+  return std::any_of(
+      kSecretNameParts.begin(), kSecretNameParts.end(),
+      [&name](std::string_view part) { return name.find(part) != std::string::npos; });
 }
 
 // "a=1&token=2" with the values of secret names hidden.

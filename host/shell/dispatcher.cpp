@@ -61,14 +61,16 @@ void Dispatcher::dispatch(Invocation invocation, Reply reply) const {
 
   if (!plugin && command->mode == Mode::async) {
     // Asynchronous commands decode on the worker too: a large body must not hold up the main loop.
-    post([command, invocation = std::move(invocation), &shell = shell_]() mutable {
-      try {
-        Args args = decode(invocation);
-        return run_command(*command, args, shell);
-      } catch (...) {
-        return failure_outcome(std::current_exception());
-      }
-    }, std::move(reply));
+    post(
+        [command, invocation = std::move(invocation), &shell = shell_]() mutable {
+          try {
+            Args args = decode(invocation);
+            return run_command(*command, args, shell);
+          } catch (...) {
+            return failure_outcome(std::current_exception());
+          }
+        },
+        std::move(reply));
     return;
   }
 
@@ -93,9 +95,9 @@ void Dispatcher::run(const Command& command, Args args, Reply reply) const {
     reply(run_command(command, args, shell_));
     return;
   }
-  post([&command, args = std::move(args), &shell = shell_]() mutable {
-    return run_command(command, args, shell);
-  }, std::move(reply));
+  post([&command, args = std::move(args),
+        &shell = shell_]() mutable { return run_command(command, args, shell); },
+       std::move(reply));
 }
 
 void Dispatcher::post(std::function<Outcome()> work, Reply reply) const {

@@ -27,8 +27,8 @@ using Reply = std::function<void(Outcome)>;
 
 class Dispatcher {
  public:
-  Dispatcher(const CommandTable& commands, const PermissionTable& permissions,
-             ShellControl& shell, WorkerPool& pool);
+  Dispatcher(const CommandTable& commands, const PermissionTable& permissions, ShellControl& shell,
+             WorkerPool& pool);
 
   // Answers once, also when the arguments cannot be read; throws only what `reply` throws.
   void dispatch(Invocation invocation, Reply reply) const;

@@ -11,8 +11,8 @@
 namespace kestrix::shell {
 
 struct PoolLimits {
-  unsigned core_threads = 2;   // kept once started, even when idle
-  unsigned max_threads = 32;   // further tasks wait for a free thread
+  unsigned core_threads = 2;                      // kept once started, even when idle
+  unsigned max_threads = 32;                      // further tasks wait for a free thread
   std::chrono::milliseconds idle_timeout{30000};  // after which a thread above the core retires
 };
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "services/logged_url.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kestrix::services {
 namespace {
@@ -11,11 +11,14 @@ TEST(LoggedUrl, HidesUserInfoAndSecretQueryValues) {
     const char* logged;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:18080/pcapi/papers?page=2&size=10", "http://127.0.0.1:18080/pcapi/papers?page=2&size=10"},
+      {"http://127.0.0.1:18080/pcapi/papers?page=2&size=10",
+       "http://127.0.0.1:18080/pcapi/papers?page=2&size=10"},
       {"https://13800138000:hunter2@api.example.com/x", "https://***@api.example.com/x"},
       {"https://user@api.example.com", "https://***@api.example.com"},
-      {"https://api.example.com/a@b", "https://api.example.com/a@b"},  // '@' in the path is no user-info
-      {"http://h/login?mobile=138&password=hunter2&pwd=x", "http://h/login?mobile=138&password=***&pwd=***"},
+      {"https://api.example.com/a@b",
+       "https://api.example.com/a@b"},  // '@' in the path is no user-info
+      {"http://h/login?mobile=138&password=hunter2&pwd=x",
+       "http://h/login?mobile=138&password=***&pwd=***"},
       {"http://h/p?Token=abc&accessToken=def&X-Amz-Signature=0f&api_key=k",
        "http://h/p?Token=***&accessToken=***&X-Amz-Signature=***&api_key=***"},
       {"http://h/p?smsCode=1234&captcha=ab12&ticket=T-1&client_secret=s",

@@ -1,14 +1,14 @@
+#include "shell/worker_pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <future>
-#include <memory>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
-
-#include "shell/worker_pool.hpp"
 
 namespace kestrix::shell {
 namespace {
@@ -66,7 +66,8 @@ TEST(WorkerPool, GrowsWhileEveryThreadIsBusyUpToItsBound) {
 
 TEST(WorkerPool, ThreadsAboveTheCoreRetireWhenIdle) {
   BlockedTasks tasks;
-  WorkerPool pool({.core_threads = 2, .max_threads = 4, .idle_timeout = std::chrono::milliseconds(20)});
+  WorkerPool pool(
+      {.core_threads = 2, .max_threads = 4, .idle_timeout = std::chrono::milliseconds(20)});
   for (int i = 0; i < 4; ++i) pool.post(tasks.task());
   tasks.wait_started(4);
   EXPECT_EQ(pool.thread_count(), 4u);
