@@ -18,6 +18,7 @@ export default defineConfig({
   resolve: {
     alias: {
       '@core': folder('core'),
+      '@components': folder('components'),
       '@speech': folder('speech'),
       '@exam': folder('exam'),
       '@learning': folder('learning'),

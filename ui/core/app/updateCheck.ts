@@ -1,5 +1,4 @@
-import { h } from 'vue'
-import { ElMessageBox } from 'element-plus'
+import { openMessageDialog } from '@components/messageDialog'
 import { examApi, type StartupInfo } from '@core/api/endpoints/examApi'
 import type { ApiEnvelope } from '@core/api/types'
 import { platform } from './config'
@@ -54,37 +53,11 @@ export interface UpdateCheckDeps {
   closeWindow: () => void
 }
 
-// Keeps the blank line between the two paragraphs of the dialog text.
-const paragraphs = (text: string) => h('div', { style: 'white-space: pre-line' }, text)
-
-const elementDialogs: UpdateDialogs = {
-  async mandatory(title, message, button) {
-    try {
-      await ElMessageBox.alert(paragraphs(message), title, {
-        confirmButtonText: button,
-        showClose: false,
-        closeOnClickModal: false,
-        closeOnPressEscape: false,
-        closeOnHashChange: false,
-        type: 'warning',
-      })
-      return true
-    } catch {
-      return false
-    }
-  },
-  async optional(title, message, confirm, cancel) {
-    try {
-      await ElMessageBox.confirm(paragraphs(message), title, {
-        confirmButtonText: confirm,
-        cancelButtonText: cancel,
-        type: 'info',
-      })
-      return true
-    } catch {
-      return false
-    }
-  },
+const productDialogs: UpdateDialogs = {
+  mandatory: (title, message, button) =>
+    openMessageDialog({ title, message, confirm: button, closable: false, type: 'warning' }),
+  optional: (title, message, confirm, cancel) =>
+    openMessageDialog({ title, message, confirm, cancel, closable: true, type: 'info' }),
 }
 
 const defaultDeps: UpdateCheckDeps = {
@@ -93,7 +66,7 @@ const defaultDeps: UpdateCheckDeps = {
   getStartupInfo: (version, platformNumber) => examApi.getStartupInfo(version, platformNumber),
   platformNumber: platform.number,
   updater: hostUpdater,
-  dialogs: elementDialogs,
+  dialogs: productDialogs,
   toast,
   openUrl: openExternal,
   closeWindow: () => window.close(),
