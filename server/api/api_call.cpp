@@ -4,7 +4,7 @@
 
 #include "api/bounded_json.hpp"
 #include "api/session_tokens.hpp"
-#include "api/utf8_text.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api {
 
@@ -27,7 +27,7 @@ ApiCall::ApiCall(const http::Request& request, ServerContext& context)
   }
   // Query fields fill in what the body does not carry, held to the same UTF-8 rule as JSON text.
   for (const auto& [key, value] : request.query) {
-    if (!utf8_length(key) || !utf8_length(value))
+    if (!text::utf8_length(key) || !text::utf8_length(value))
       throw ApiError("请求格式错误：参数不是有效的 UTF-8");
     if (!fields_.contains(key)) fields_[key] = value;
   }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "text/plain_text.hpp"
+
 namespace kestrix::server::http {
 namespace {
 
@@ -70,9 +72,8 @@ Request to_request(const bhttp::request<bhttp::string_body>& message, const tcp:
     }
   }
   for (const auto& field : message) {
-    std::string name(field.name_string());
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    request.headers[name] = std::string(field.value());
+    const auto name = field.name_string();
+    request.headers[text::ascii_lower({name.data(), name.size()})] = std::string(field.value());
   }
   request.body = message.body();
   request.from_loopback = remote.address().is_loopback();

@@ -1,4 +1,5 @@
 #include "api/accounts/account_rules.hpp"
+#include "text/plain_text.hpp"
 
 #include <algorithm>
 
@@ -27,22 +28,15 @@ std::string mask_mobile(std::string_view mobile) {
   return std::string(mobile.substr(0, 3)) + "****" + std::string(mobile.substr(7));
 }
 
-std::string trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::optional<std::string> password_problem(std::string_view password) {
-  const auto length = utf8_length(password);
+  const auto length = text::utf8_length(password);
   if (!length || *length < kPasswordMin || *length > kPasswordMax) return "密码须为6-20个字符";
   if (has_control_character(password)) return "密码不能包含控制字符";
   return std::nullopt;
 }
 
 std::optional<std::string> nickname_problem(std::string_view nickname) {
-  const auto length = utf8_length(nickname);
+  const auto length = text::utf8_length(nickname);
   if (!length || *length == 0) return "请填写昵称";
   if (*length > kNicknameMax) return "昵称不能超过20个字";
   if (has_control_character(nickname)) return "昵称不能包含控制字符";

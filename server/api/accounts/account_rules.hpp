@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/utf8_text.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api::accounts {
 
@@ -15,9 +15,6 @@ bool is_mainland_mobile(std::string_view mobile);
 
 // "138****1234" for logs; anything that is not 11 characters is masked whole.
 std::string mask_mobile(std::string_view mobile);
-
-// Leading and trailing ASCII white space removed.
-std::string trim(std::string_view text);
 
 // Each answers the refusal text for a value that breaks the rule, nullopt when it is fine.
 std::optional<std::string> password_problem(std::string_view password);

@@ -1,4 +1,5 @@
 #include "api/accounts/multipart_form.hpp"
+#include "text/plain_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -10,18 +11,6 @@ namespace {
 constexpr std::size_t kMaxParts = 64;
 constexpr std::size_t kMaxHeaderBlock = 8 * 1024;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim_view(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 struct HeaderValue {
   std::string value;                          // the part before the first ';', in lower case
   std::map<std::string, std::string> params;  // names in lower case, values unquoted
@@ -32,14 +21,14 @@ HeaderValue parse_header_value(std::string_view text) {
   HeaderValue result;
   std::size_t i = 0;
   const auto semicolon = text.find(';');
-  result.value = lower(trim_view(text.substr(0, semicolon)));
+  result.value = text::ascii_lower(text::trim(text.substr(0, semicolon)));
   if (semicolon == std::string_view::npos) return result;
   i = semicolon + 1;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ';')) ++i;
     const std::size_t name_start = i;
     while (i < text.size() && text[i] != '=' && text[i] != ';') ++i;
-    const std::string name = lower(trim_view(text.substr(name_start, i - name_start)));
+    const std::string name = text::ascii_lower(text::trim(text.substr(name_start, i - name_start)));
     if (i >= text.size() || text[i] == ';') {
       if (!name.empty()) result.params.emplace(name, "");
       continue;
@@ -65,7 +54,7 @@ HeaderValue parse_header_value(std::string_view text) {
     } else {
       const std::size_t value_start = i;
       while (i < text.size() && text[i] != ';') ++i;
-      value = std::string(trim_view(text.substr(value_start, i - value_start)));
+      value = std::string(text::trim(text.substr(value_start, i - value_start)));
     }
     if (!name.empty()) result.params.emplace(name, std::move(value));
   }
@@ -93,8 +82,8 @@ FormPart parse_part_headers(std::string_view block) {
     if (line.empty()) continue;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) throw MultipartError("part header without ':'");
-    const std::string name = lower(trim_view(line.substr(0, colon)));
-    const std::string_view value = trim_view(line.substr(colon + 1));
+    const std::string name = text::ascii_lower(text::trim(line.substr(0, colon)));
+    const std::string_view value = text::trim(line.substr(colon + 1));
     if (name == "content-disposition") {
       HeaderValue disposition = parse_header_value(value);
       if (disposition.value != "form-data") throw MultipartError("part is not form-data");

@@ -3,6 +3,7 @@
 #include "api/accounts/contact_settings.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/media_uploads.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api::accounts {
 
@@ -27,11 +28,11 @@ void register_personal_endpoints(ApiRoutes& api) {
     auto db = call.context().db.lease();
     storage::Transaction transaction(*db);
     if (call.has("nickname")) {
-      const std::string nickname = trim(*call.text("nickname"));
+      const std::string nickname = std::string(text::trim(*call.text("nickname")));
       if (auto problem = nickname_problem(nickname)) throw ApiError(*problem);
       db->prepare("UPDATE users SET nickname = ?2 WHERE id = ?1").bind_all(user_id, nickname).run();
     } else if (call.has("admission_ticket")) {
-      const std::string ticket = trim(*call.text("admission_ticket"));
+      const std::string ticket = std::string(text::trim(*call.text("admission_ticket")));
       if (auto problem = admission_ticket_problem(ticket)) throw ApiError(*problem);
       if (admission_ticket_taken(*db, ticket, user_id)) throw ApiError("该准考证号已被使用");
       db->prepare("UPDATE users SET admission_ticket = ?2 WHERE id = ?1")
@@ -39,7 +40,7 @@ void register_personal_endpoints(ApiRoutes& api) {
           .run();
     } else {
       // Only a picture this learner uploaded here can become the avatar.
-      const auto name = upload_name(trim(*call.text("avatar")), origin);
+      const auto name = upload_name(text::trim(*call.text("avatar")), origin);
       if (!name || !upload_belongs_to(*db, *name, user_id))
         throw ApiError("头像地址无效，请先上传图片");
       db->prepare("UPDATE users SET avatar = ?2 WHERE id = ?1")

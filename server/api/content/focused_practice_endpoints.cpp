@@ -9,6 +9,7 @@
 #include "api/local_time.hpp"
 #include "api/paging.hpp"
 #include "api/content/reference_text.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api::content {
 
@@ -99,20 +100,13 @@ std::string like_pattern(const std::string& keyword) {
   return pattern + "%";
 }
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const auto start = text.find_first_not_of(blanks);
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
 ApiReply papers(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
   const std::int64_t test_type = required_type(call);
   const std::int64_t classify = call.integer_or("classify", 0);
   if (classify < 0) throw ApiError("参数错误: classify");
   const Page page = read_page(call, 20);
-  const std::string keyword = trimmed(call.text_or("keyword", ""));
+  const std::string keyword(text::trim(call.text_or("keyword", "")));
   if (keyword.size() > 100) throw ApiError("搜索内容过长");
   const std::string pattern = like_pattern(keyword);
 
@@ -155,7 +149,7 @@ std::string reference_for(std::int64_t test_type, const json& details) {
   } else if (test_type == 3) {
     text = details.value("text", "");
   }
-  return trimmed(text);
+  return std::string(text::trim(text));
 }
 
 ApiReply detail(ApiCall& call) {

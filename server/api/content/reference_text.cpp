@@ -1,4 +1,5 @@
 #include "api/content/reference_text.hpp"
+#include "text/plain_text.hpp"
 
 #include <map>
 #include <set>
@@ -111,20 +112,6 @@ bool plain_letters(const std::string& text) {
   return true;
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const auto start = text.find_first_not_of(blanks);
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
 }  // namespace
 
 std::string numbered_pinyin(const std::string& pinyin) {
@@ -144,9 +131,9 @@ std::string numbered_pinyin(const std::string& pinyin) {
 }
 
 std::string neutral_form(const std::string& pinyin) {
-  const std::string trimmed = trim(pinyin);
+  const std::string trimmed(text::trim(pinyin));
   if (trimmed.empty()) return "";
-  std::string lower = ascii_lower(trimmed);
+  std::string lower = text::ascii_lower(trimmed);
   std::string letters = lower;
   if (!letters.empty() && letters.back() >= '0' && letters.back() <= '9') letters.pop_back();
   if (plain_letters(letters)) return letters + "0";
@@ -155,7 +142,7 @@ std::string neutral_form(const std::string& pinyin) {
     const auto it = plain_table().find(point);
     plain += it != plain_table().end() ? std::string(1, it->second) : point;
   }
-  plain = ascii_lower(plain);
+  plain = text::ascii_lower(plain);
   return plain_letters(plain) ? plain + "0" : "";
 }
 

@@ -7,24 +7,19 @@
 #include "api/learning/error_book.hpp"
 #include "api/local_time.hpp"
 #include "api/paging.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api::learning {
 namespace {
 
 constexpr std::size_t kMostIdsPerRemoval = 500;
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // "1,2, 3" → {1, 2, 3}; empty pieces are skipped, anything but a positive number is refused.
 std::vector<std::int64_t> parse_word_ids(std::string_view joined) {
   std::vector<std::int64_t> ids;
   while (true) {
     const auto comma = joined.find(',');
-    std::string_view piece = trimmed(joined.substr(0, comma));
+    std::string_view piece = text::trim(joined.substr(0, comma));
     if (!piece.empty()) {
       std::int64_t id = 0;
       for (char c : piece) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "api/local_time.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api::learning {
 namespace {
@@ -23,30 +24,10 @@ std::string status_text(const std::string& status) {
   return status;
 }
 
-// Without the blanks people leave around what they type, the full-width one included.
-std::string trimmed(const std::string& text) {
-  static constexpr std::string_view kBlanks[] = {" ", "\t", "\r", "\n", "\u3000"};
-  std::string_view view(text);
-  for (bool cut = true; cut;) {
-    cut = false;
-    for (std::string_view blank : kBlanks) {
-      if (view.starts_with(blank)) {
-        view.remove_prefix(blank.size());
-        cut = true;
-      }
-      if (view.ends_with(blank)) {
-        view.remove_suffix(blank.size());
-        cut = true;
-      }
-    }
-  }
-  return std::string(view);
-}
-
 // An optional short field; longer than `most` characters is refused.
 std::string short_field(const ApiCall& call, const std::string& key, std::size_t most,
                         const std::string& refusal) {
-  std::string value = trimmed(call.text_or(key, ""));
+  std::string value = std::string(text::trim_blanks(call.text_or(key, "")));
   if (character_count(value) > most) throw ApiError(refusal);
   return value;
 }
@@ -55,7 +36,7 @@ ApiReply submit(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
   const std::string type = call.text_or("type", "");
   if (!type_texts().contains(type)) throw ApiError("请选择问题类型");
-  const std::string content = trimmed(call.text_or("content", ""));
+  const std::string content = std::string(text::trim_blanks(call.text_or("content", "")));
   if (content.empty()) throw ApiError("请填写问题描述");
   if (character_count(content) > kLongestFeedback) throw ApiError("问题描述不能超过 2000 字");
   const std::string contact = short_field(call, "contact", 100, "联系方式不能超过 100 字");

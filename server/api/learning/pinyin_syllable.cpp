@@ -1,4 +1,5 @@
 #include "api/learning/pinyin_syllable.hpp"
+#include "text/plain_text.hpp"
 
 #include <array>
 
@@ -23,16 +24,10 @@ constexpr std::array<std::string_view, 23> kInitials{"zh", "ch", "sh", "b", "p",
                                                      "t",  "n",  "l",  "g", "k", "h", "j", "q",
                                                      "x",  "r",  "z",  "c", "s", "y", "w"};
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::optional<Syllable> parse_syllable(std::string_view pinyin) {
-  pinyin = trim(pinyin);
+  pinyin = text::trim(pinyin);
   if (pinyin.empty()) return std::nullopt;
   std::string letters;
   int tone = 0;

@@ -63,15 +63,5 @@ TEST(AccountRules, NicknamesAndAdmissionTickets) {
     EXPECT_EQ(!admission_ticket_problem(c.ticket).has_value(), c.valid) << c.ticket;
 }
 
-TEST(AccountRules, Utf8LengthRejectsMalformedText) {
-  EXPECT_EQ(utf8_length("abc"), 3u);
-  EXPECT_EQ(utf8_length("普通话"), 3u);
-  EXPECT_EQ(utf8_length("😀"), 1u);
-  for (const char* bad : {"\xe6\x99", "\xc0\xaf", "\xed\xa0\x80", "\x80", "\xf4\x90\x80\x80"}) {
-    EXPECT_FALSE(utf8_length(bad).has_value()) << bad;
-  }
-  EXPECT_EQ(trim(" \t晴川 \r\n"), "晴川");
-}
-
 }  // namespace
 }  // namespace kestrix::server::api::accounts

@@ -1,6 +1,6 @@
-#include "api/utf8_text.hpp"
+#include "text/plain_text.hpp"
 
-namespace kestrix::server::api {
+namespace kestrix::server::text {
 
 std::optional<std::size_t> utf8_length(std::string_view text) {
   std::size_t count = 0;
@@ -39,4 +39,35 @@ std::optional<std::size_t> utf8_length(std::string_view text) {
   return count;
 }
 
-}  // namespace kestrix::server::api
+namespace {
+
+constexpr std::string_view kAsciiBlanks = " \t\r\n\f\v";
+constexpr std::string_view kFullWidthSpace = "\u3000";
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+  const auto start = text.find_first_not_of(kAsciiBlanks);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kAsciiBlanks) - start + 1);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  for (std::string_view before; before != text;) {
+    before = text;
+    text = trim(text);
+    while (text.starts_with(kFullWidthSpace)) text.remove_prefix(kFullWidthSpace.size());
+    while (text.ends_with(kFullWidthSpace)) text.remove_suffix(kFullWidthSpace.size());
+  }
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace kestrix::server::text
