@@ -1,4 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
+import { RouteName } from './routeNames'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -14,7 +15,7 @@ declare module 'vue-router' {
 export const routes: RouteRecordRaw[] = [
   {
     path: '/login',
-    name: 'Login',
+    name: RouteName.Login,
     component: () => import('@learning/login/LoginView.vue'),
     meta: { title: '登录/注册' },
   },
@@ -22,18 +23,18 @@ export const routes: RouteRecordRaw[] = [
     // The signed-in shell will own this route; until then its children are
     // shown without one.
     path: '/',
-    name: 'LayoutRoot',
+    name: RouteName.LayoutRoot,
     redirect: '/index',
     children: [
       {
         path: 'index',
-        name: 'Home',
+        name: RouteName.Home,
         component: () => import('@learning/home/HomeView.vue'),
         meta: { title: '真实考场' },
       },
       {
         path: 'about',
-        name: 'About',
+        name: RouteName.About,
         redirect: { path: '/setting', query: { tab: 'about' } },
       },
     ],
@@ -46,7 +47,7 @@ export const routes: RouteRecordRaw[] = [
   },
   {
     path: '/:pathMatch(.*)*',
-    name: 'NotFound',
+    name: RouteName.NotFound,
     component: () => import('@core/views/NotFound.vue'),
     meta: { title: '页面未找到' },
   },

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createMemoryHistory, type Router } from 'vue-router'
+import { createMemoryHistory, type Router, type RouteRecordRaw } from 'vue-router'
 import { logger } from '@core/app/logger'
 import {
   guardedPush,
@@ -8,7 +8,9 @@ import {
   releaseNavigation,
   resetNavigationLock,
 } from '../navigationLock'
-import { createAppRouter } from '@core/router'
+import { createAppRouter } from '..'
+import { RouteName } from '../routeNames'
+import { routes } from '../routes'
 
 beforeEach(() => {
   localStorage.clear()
@@ -138,5 +140,23 @@ describe('router and guard', () => {
     expect(error).toHaveBeenCalledWith('路由跳转失败 chunk missing', 'route')
     vi.advanceTimersByTime(0)
     expect(isNavigationLocked()).toBe(false)
+  })
+})
+
+describe('route names', () => {
+  const namesIn = (records: readonly RouteRecordRaw[]): unknown[] =>
+    records.flatMap((r) => [...(r.name === undefined ? [] : [r.name]), ...namesIn(r.children ?? [])])
+
+  it('every route has one of the listed names, and every listed name a route', () => {
+    const used = namesIn(routes)
+    expect(new Set(used).size).toBe(used.length)
+    expect([...used].sort()).toEqual(Object.values(RouteName).sort())
+  })
+
+  it('a name no route has fails the type check', () => {
+    const router = createAppRouter(createMemoryHistory())
+    // @ts-expect-error there is no route of that name
+    const misspelt = () => router.push({ name: 'Hoem' })
+    expect(typeof misspelt).toBe('function')
   })
 })

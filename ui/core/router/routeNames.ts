@@ -1,0 +1,22 @@
+import type { RouteRecordInfo } from 'vue-router'
+
+/**
+ * The name of every route in routes.ts. Navigate by these
+ * (`router.push({ name: RouteName.Home })`): the router's types then refuse
+ * a name that no route has.
+ */
+export const RouteName = {
+  Login: 'Login',
+  LayoutRoot: 'LayoutRoot',
+  Home: 'Home',
+  About: 'About',
+  NotFound: 'NotFound',
+} as const
+
+export type RouteName = (typeof RouteName)[keyof typeof RouteName]
+
+declare module 'vue-router' {
+  interface TypesConfig {
+    RouteNamedMap: { [Name in RouteName]: RouteRecordInfo<Name> }
+  }
+}
