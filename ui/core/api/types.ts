@@ -6,6 +6,9 @@ export interface ApiEnvelope<T = unknown> {
   data?: T
 }
 
+/** What every endpoint of the catalogues returns. */
+export type Reply<T> = Promise<ApiEnvelope<T>>
+
 export function isSuccess<T>(envelope: ApiEnvelope<T> | null | undefined): envelope is ApiEnvelope<T> & { data: T } {
   return typeof envelope === 'object' && envelope !== null && Number(envelope.code) === 1
 }

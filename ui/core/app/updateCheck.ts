@@ -1,5 +1,6 @@
 import { openMessageDialog } from '@components/messageDialog'
-import { examApi, type StartupInfo } from '@core/api/endpoints/examApi'
+import { examApi } from '@core/api/endpoints/examApi'
+import type { StartupInfo } from '@core/api/endpoints/examTypes'
 import type { ApiEnvelope } from '@core/api/types'
 import { platform } from './config'
 import { readAppVersion } from '@core/host/appVersion'

@@ -1,4 +1,5 @@
-import { examApi, type PaperEntry } from '@core/api/endpoints/examApi'
+import { examApi } from '@core/api/endpoints/examApi'
+import type { PaperEntry } from '@core/api/endpoints/examTypes'
 import { envelopeText, isSuccess } from '@core/api/types'
 import { StorageKey, readStored, writeStored } from './storageKeys'
 

@@ -1,4 +1,5 @@
-import { examApi, type ServerUserRecord } from '@core/api/endpoints/examApi'
+import { examApi } from '@core/api/endpoints/examApi'
+import type { ServerUserRecord } from '@core/api/endpoints/examTypes'
 import { learningApi } from '@core/api/endpoints/learningApi'
 import { envelopeText, isSuccess } from '@core/api/types'
 import { errorMessage } from '@core/api/errors'

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import type { VersionData } from '@core/api/endpoints/examApi'
+import type { VersionData } from '@core/api/endpoints/examTypes'
 import { checkForUpdate, choosePackage, type UpdateCheckDeps } from '../updateCheck'
 import type { DownloadEvent, PendingUpdate } from '@core/host/updater'
 

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { examApi, type PaperEntry } from '@core/api/endpoints/examApi'
+import { examApi } from '@core/api/endpoints/examApi'
+import type { PaperEntry } from '@core/api/endpoints/examTypes'
 import { ensurePaper, pickRandomPaper, readSelectedPaper } from '../examPaper'
 
 beforeEach(() => localStorage.clear())
