@@ -1,6 +1,7 @@
 import { SLOW_CALL_MS } from '@core/app/config'
 import { logger } from '@core/app/logger'
 import { getStoredUserId } from '@core/state/session'
+import { pathAndQuery } from './address'
 import { errorMessage } from './errors'
 import { shortenLogValue } from './logValue'
 
@@ -8,7 +9,7 @@ import { shortenLogValue } from './logValue'
 // in a log where many calls interleave.
 let sequence = 0
 
-export function nextSequence(): number {
+function nextSequence(): number {
   sequence += 1
   return sequence
 }
@@ -30,8 +31,10 @@ export class CallLog {
   readonly tag: string
   private readonly started = Date.now()
 
-  constructor(tag: string) {
-    this.tag = tag
+  /** Tagged "#N LABEL /path?query", and the detail after that when given. */
+  constructor(label: string, url: string, detail?: string) {
+    const tag = `#${nextSequence()} ${label} ${pathAndQuery(url)}`
+    this.tag = detail === undefined ? tag : `${tag} ${detail}`
   }
 
   elapsed(): number {

@@ -1,8 +1,8 @@
 import { DEFAULT_TIMEOUT_MS } from '@core/app/config'
 import { isInHost } from '@core/host/bridge'
 import { toast } from '@core/app/toast'
-import { apiBaseFor, buildAddress, pathAndQuery, type QueryParams } from './address'
-import { CallLog, nextSequence } from './callLog'
+import { apiBaseFor, buildAddress, type QueryParams } from './address'
+import { CallLog } from './callLog'
 import { fetchOutcome, settleDirect } from './directTransport'
 import { errorMessage } from './errors'
 import { mergeHeaders, standardHeaders, type HeaderMap } from './headers'
@@ -37,7 +37,7 @@ export async function request<T = unknown>(
   const url = buildAddress(path, query, apiBaseFor(inHost))
   const timeoutMs = resolveTimeout(options.timeout)
   const hasBody = body !== undefined && body !== null
-  const log = new CallLog(`#${nextSequence()} ${method} ${pathAndQuery(url)}`)
+  const log = new CallLog(method, url)
 
   let headers: HeaderMap
   let bodyText: string | null

@@ -5,7 +5,8 @@ import { toast } from '@core/app/toast'
 import { ApiError, errorMessage } from './errors'
 import type { HeaderMap } from './headers'
 import { parseBodyText } from './proxyTransport'
-import type { ApiEnvelope } from './types'
+import { failExpiredLogin, isExpiredLogin } from './expiredLogin'
+import { envelopeMessage, type ApiEnvelope } from './types'
 
 // The browser's own HTTP stack, used when the page runs outside the host
 // (development, or the UI served by the API server). Unlike the host path it
@@ -27,14 +28,9 @@ const STATUS_TEXTS: Record<number, string> = {
   504: '网关超时',
 }
 
-function bodyMessage(body: unknown): string {
-  const message = typeof body === 'object' && body !== null ? (body as ApiEnvelope).message : undefined
-  return typeof message === 'string' ? message : ''
-}
-
 /** What the learner is told about an HTTP error status. */
 export function statusToastText(status: number, body: unknown): string {
-  return STATUS_TEXTS[status] ?? (bodyMessage(body) || '请求失败')
+  return STATUS_TEXTS[status] ?? (envelopeMessage(body) || '请求失败')
 }
 
 /** What the learner is told when no answer came back at all. */
@@ -69,13 +65,7 @@ export function settleDirect<T>(method: string, url: string, outcome: DirectOutc
 
   const { status, body } = outcome
   if (status >= 200 && status < 300) {
-    const code = typeof body === 'object' && body !== null ? Number((body as ApiEnvelope).code) : NaN
-    if ((status === 200 || status === 201) && code === 401) {
-      const message = bodyMessage(body)
-      toast.error(message || '登录已过期，请重新登录')
-      resetSession()
-      throw new ApiError(message || '请求失败', { status, body, shown: true })
-    }
+    if ((status === 200 || status === 201) && isExpiredLogin(body)) failExpiredLogin(status, body)
     return body as ApiEnvelope<T>
   }
 

@@ -1,6 +1,7 @@
+import { progressPercent } from '@core/app/progress'
 import { isInHost } from '@core/host/bridge'
-import { apiBaseFor, buildAddress, pathAndQuery, type QueryParams } from './address'
-import { CallLog, nextSequence } from './callLog'
+import { apiBaseFor, buildAddress, type QueryParams } from './address'
+import { CallLog } from './callLog'
 import { resolveTimeout } from './client'
 import { fetchOutcome, settleDirect, type DirectOutcome } from './directTransport'
 import { mergeHeaders, standardHeaders, type HeaderMap } from './headers'
@@ -46,7 +47,7 @@ function postForm(
       onProgress?.({
         loaded: event.loaded,
         total: known ? event.total : null,
-        percent: known ? Math.min(100, Math.round((event.loaded / event.total) * 100)) : null,
+        percent: known ? progressPercent(event.loaded, event.total) : null,
       })
     }
     xhr.onload = () =>
@@ -67,7 +68,7 @@ export async function upload<T = unknown>(
   options: { timeout?: number; headers?: Record<string, unknown> } = {},
 ): Promise<ApiEnvelope<T>> {
   const url = buildAddress(path, undefined, apiBaseFor(isInHost()))
-  const log = new CallLog(`#${nextSequence()} UPLOAD ${pathAndQuery(url)}`)
+  const log = new CallLog('UPLOAD', url)
   log.transferStart()
   const headers = withoutContentType(mergeHeaders(standardHeaders(), options.headers))
   const outcome = await postForm(url, headers, form, resolveTimeout(options.timeout), onProgress)
@@ -106,7 +107,7 @@ export async function download(
   fileName = 'download',
 ): Promise<void> {
   const url = buildAddress(address, query, apiBaseFor(isInHost()))
-  const log = new CallLog(`#${nextSequence()} DOWNLOAD ${pathAndQuery(url)} ${fileName}`)
+  const log = new CallLog('DOWNLOAD', url, fileName)
   log.transferStart()
   const headers = mergeHeaders(standardHeaders(), { Accept: 'application/octet-stream' })
   const outcome = await fetchOutcome({

@@ -1,9 +1,9 @@
 import { invoke } from '@core/host/bridge'
-import { resetSession } from '@core/state/session'
 import { toast } from '@core/app/toast'
 import type { CallLog } from './callLog'
 import { ApiError } from './errors'
 import type { HeaderMap } from './headers'
+import { failExpiredLogin, isExpiredLogin } from './expiredLogin'
 import type { ApiEnvelope, HttpMethod } from './types'
 
 export interface ProxyCall {
@@ -28,17 +28,6 @@ export function timeoutSeconds(timeoutMs: number): number {
   return Math.ceil(timeoutMs / 1000)
 }
 
-function envelopeCode(body: unknown): number | null {
-  if (typeof body !== 'object' || body === null) return null
-  const code = Number((body as ApiEnvelope).code)
-  return Number.isNaN(code) ? null : code
-}
-
-function bodyMessage(body: unknown): string {
-  const message = typeof body === 'object' && body !== null ? (body as ApiEnvelope).message : undefined
-  return typeof message === 'string' ? message : ''
-}
-
 /** Sends one request through the desktop host, which has no CORS or CSP limits. */
 export async function sendViaHost<T>(call: ProxyCall): Promise<ApiEnvelope<T>> {
   let responseLogged = false
@@ -57,12 +46,7 @@ export async function sendViaHost<T>(call: ProxyCall): Promise<ApiEnvelope<T>> {
     call.log.response(answer.status, body)
     responseLogged = true
 
-    if (envelopeCode(body) === 401) {
-      const message = bodyMessage(body)
-      toast.error(message || '登录已过期，请重新登录')
-      resetSession()
-      throw new ApiError(message || '请求失败', { status: answer.status, body, shown: true })
-    }
+    if (isExpiredLogin(body)) failExpiredLogin(answer.status, body)
     if (answer.status >= 200 && answer.status < 300) return body as ApiEnvelope<T>
     throw new ApiError(`HTTP ${answer.status}`, { status: answer.status, body })
   } catch (err) {

@@ -22,6 +22,24 @@ export function envelopeText(envelope: unknown, fallback = ''): string {
   return fallback
 }
 
+/** The envelope's `code` as a number; null when there is none to read. */
+export function envelopeCode(body: unknown): number | null {
+  if (typeof body !== 'object' || body === null) return null
+  const code = Number((body as ApiEnvelope).code)
+  return Number.isNaN(code) ? null : code
+}
+
+/** The envelope's `message` field alone, as the transports' error texts use it. */
+export function envelopeMessage(body: unknown): string {
+  const message = typeof body === 'object' && body !== null ? (body as ApiEnvelope).message : undefined
+  return typeof message === 'string' ? message : ''
+}
+
+/** A server value as text: null and undefined are empty, numbers their digits. */
+export function serverText(value: unknown): string {
+  return value === null || value === undefined ? '' : String(value)
+}
+
 export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'DELETE' | 'PATCH'
 
 export interface RequestOptions {

@@ -1,3 +1,5 @@
+import { listen, removingAll } from './listeners'
+
 // The practice screens show test material; learners must not copy it out or
 // open the web view's context menu, so these defaults are off UI-wide.
 
@@ -10,10 +12,8 @@ export function installInputBlocks(target: Document = document): () => void {
   const cancelMultiClick = (event: MouseEvent) => {
     if (event.detail > 1) event.preventDefault()
   }
-  for (const name of BLOCKED_EVENTS) target.addEventListener(name, cancel)
-  target.addEventListener('mousedown', cancelMultiClick, true)
-  return () => {
-    for (const name of BLOCKED_EVENTS) target.removeEventListener(name, cancel)
-    target.removeEventListener('mousedown', cancelMultiClick, true)
-  }
+  return removingAll([
+    ...BLOCKED_EVENTS.map((name) => listen(target, name, cancel)),
+    listen(target, 'mousedown', cancelMultiClick, true),
+  ])
 }

@@ -1,6 +1,7 @@
 import { readAppVersion } from '@core/host/appVersion'
 import { invoke, isInHost } from '@core/host/bridge'
 import type { LogLevel } from '@core/host/commands'
+import { listen, removingAll, type RemoveListener } from './listeners'
 
 const SHELL_NAME = 'Kestrix'
 const LOG_KEEP_DAYS = 7
@@ -73,7 +74,7 @@ function isResizeObserverNotice(event: Event): boolean {
 }
 
 let loggerStarted = false
-let removeHooks: (() => void) | null = null
+let removeHooks: RemoveListener | null = null
 
 /**
  * Installs the global error hooks and tells the host when the page starts and
@@ -106,17 +107,13 @@ export function startLogger(): void {
     if (!closeLogged) logClose(event)
     closeLogged = false
   }
-  // Capture phase: failed <img>/<script> loads do not bubble to window.
-  window.addEventListener('error', onError, true)
-  window.addEventListener('unhandledrejection', onRejection)
-  window.addEventListener('beforeunload', onBeforeUnload)
-  window.addEventListener('pagehide', onPageHide)
-  removeHooks = () => {
-    window.removeEventListener('error', onError, true)
-    window.removeEventListener('unhandledrejection', onRejection)
-    window.removeEventListener('beforeunload', onBeforeUnload)
-    window.removeEventListener('pagehide', onPageHide)
-  }
+  removeHooks = removingAll([
+    // Capture phase: failed <img>/<script> loads do not bubble to window.
+    listen(window, 'error', onError, true),
+    listen(window, 'unhandledrejection', onRejection),
+    listen(window, 'beforeunload', onBeforeUnload),
+    listen(window, 'pagehide', onPageHide),
+  ])
 
   readAppVersion()
     .then((version) => logger.info(`启动 v${version} | ${navigator.userAgent}`, 'app'))

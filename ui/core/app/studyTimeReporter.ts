@@ -1,4 +1,5 @@
 import { errorMessage } from '@core/api/errors'
+import { listen, removingAll, type RemoveListener } from './listeners'
 
 // Counts the seconds a signed-in learner actually spends on study screens
 // and reports them in batches, so the server's study time means time spent.
@@ -45,6 +46,7 @@ export function createStudyTimeReporter(deps: StudyTimeDeps): StudyTimeReporter 
   let reportingDisabled = false
   let tickTimer: ReturnType<typeof setInterval> | null = null
   let flushTimer: ReturnType<typeof setInterval> | null = null
+  let stopListening: RemoveListener | null = null
 
   function counts(): boolean {
     if (!deps.hasToken() || document.hidden || !windowFocused) return false
@@ -89,20 +91,20 @@ export function createStudyTimeReporter(deps: StudyTimeDeps): StudyTimeReporter 
       started = true
       pendingSeconds = 0
       windowFocused = true
-      window.addEventListener('focus', onFocus)
-      window.addEventListener('blur', onBlur)
-      document.addEventListener('visibilitychange', onVisibility)
-      for (const type of LEAVE_EVENTS) window.addEventListener(type, flush)
+      stopListening = removingAll([
+        listen(window, 'focus', onFocus),
+        listen(window, 'blur', onBlur),
+        listen(document, 'visibilitychange', onVisibility),
+        ...LEAVE_EVENTS.map((type) => listen(window, type, flush)),
+      ])
       tickTimer = setInterval(tick, TICK_MS)
       flushTimer = setInterval(flush, FLUSH_MS)
     },
     stop() {
       if (!started) return
       started = false
-      window.removeEventListener('focus', onFocus)
-      window.removeEventListener('blur', onBlur)
-      document.removeEventListener('visibilitychange', onVisibility)
-      for (const type of LEAVE_EVENTS) window.removeEventListener(type, flush)
+      stopListening?.()
+      stopListening = null
       if (tickTimer !== null) clearInterval(tickTimer)
       if (flushTimer !== null) clearInterval(flushTimer)
       tickTimer = null

@@ -1,14 +1,10 @@
-import { StorageKey } from '@core/state/storageKeys'
+import { StorageKey, readStored, writeStored } from '@core/state/storageKeys'
 
 export type Theme = 'light' | 'dark'
 
 /** The stored theme; anything unreadable or unknown is light. */
 export function getStoredTheme(): Theme {
-  try {
-    return localStorage.getItem(StorageKey.theme) === 'dark' ? 'dark' : 'light'
-  } catch {
-    return 'light'
-  }
+  return readStored(StorageKey.theme) === 'dark' ? 'dark' : 'light'
 }
 
 export function applyTheme(theme: Theme): void {
@@ -22,11 +18,8 @@ export function applyTheme(theme: Theme): void {
 
 export function setTheme(theme: Theme): void {
   applyTheme(theme)
-  try {
-    localStorage.setItem(StorageKey.theme, theme)
-  } catch {
-    // The theme still applies for this run; only remembering it failed.
-  }
+  // A refusing storage only costs remembering the choice; this run keeps it.
+  writeStored(StorageKey.theme, theme)
 }
 
 export function initTheme(): void {

@@ -6,6 +6,7 @@ import { platform } from './config'
 import { readAppVersion } from '@core/host/appVersion'
 import { isInHostStrict } from '@core/host/bridge'
 import { openExternal } from '@core/host/opener'
+import { progressPercent } from './progress'
 import { toast } from './toast'
 import { hostUpdater, type DownloadEvent, type ShellUpdater } from '@core/host/updater'
 
@@ -29,10 +30,6 @@ export function choosePackage(packages: unknown, platformNumber: number): string
   }
   const first = Object.values(byKind).find(nonEmptyText)
   return first ?? null
-}
-
-export function progressPercent(received: number, total: number): number {
-  return Math.min(100, Math.round((received / total) * 100))
 }
 
 export interface UpdateDialogs {

@@ -1,3 +1,5 @@
+import { listen } from './listeners'
+
 // Window and screen sizes on the console help when a learner's screen shows
 // a layout problem; they are not worth a line in the support log.
 
@@ -20,9 +22,9 @@ export function watchWindowMetrics(): () => void {
       printMetrics()
     }, RESIZE_DEBOUNCE_MS)
   }
-  window.addEventListener('resize', onResize)
+  const stopListening = listen(window, 'resize', onResize)
   return () => {
-    window.removeEventListener('resize', onResize)
+    stopListening()
     if (timer !== null) clearTimeout(timer)
   }
 }

@@ -1,4 +1,5 @@
 import { defineStore } from 'pinia'
+import { serverText } from '@core/api/types'
 import { StorageKey, readStored, removeStored } from '@core/state/storageKeys'
 import { hasToken } from '@core/state/session'
 
@@ -16,17 +17,13 @@ export function emptyUserRecord(): UserRecord {
   return { name: '', examId: '', mobile: '', avatar: '', userId: '' }
 }
 
-function asText(value: unknown): string {
-  return value === null || value === undefined ? '' : String(value)
-}
-
 /** A copy whose ids are text, as every reader expects. */
 export function normaliseUserRecord(record: Record<string, unknown>): UserRecord {
   return {
     ...emptyUserRecord(),
     ...record,
-    examId: asText(record.examId),
-    userId: asText(record.userId),
+    examId: serverText(record.examId),
+    userId: serverText(record.userId),
   } as UserRecord
 }
 

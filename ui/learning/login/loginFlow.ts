@@ -1,7 +1,7 @@
 import { examApi } from '@core/api/endpoints/examApi'
 import type { ServerUserRecord } from '@core/api/endpoints/examTypes'
 import { learningApi } from '@core/api/endpoints/learningApi'
-import { envelopeText, isSuccess } from '@core/api/types'
+import { envelopeText, isSuccess, serverText } from '@core/api/types'
 import { errorMessage } from '@core/api/errors'
 import { logger } from '@core/app/logger'
 import { normalizeMediaUrl } from '@core/api/mediaUrl'
@@ -15,20 +15,16 @@ export function maskMobile(mobile: string): string {
   return /^\d{11}$/.test(mobile) ? `${mobile.slice(0, 3)}****${mobile.slice(7)}` : mobile
 }
 
-function text(value: unknown): string {
-  return value === null || value === undefined ? '' : String(value)
-}
-
 /** The `user` store's record built from the server's profile record. */
 export function userRecordFromProfile(profile: ServerUserRecord): Record<string, unknown> {
   const id = profile.id ?? profile.user_id
   return {
-    name: text(profile.nickname) || text(profile.username),
-    examId: text(profile.admission_ticket) || text(id),
-    userId: text(id),
-    mobile: text(profile.mobile),
-    avatar: normalizeMediaUrl(text(profile.avatar)),
-    token: text(profile.token),
+    name: serverText(profile.nickname) || serverText(profile.username),
+    examId: serverText(profile.admission_ticket) || serverText(id),
+    userId: serverText(id),
+    mobile: serverText(profile.mobile),
+    avatar: normalizeMediaUrl(serverText(profile.avatar)),
+    token: serverText(profile.token),
     username: profile.username,
     nickname: profile.nickname,
     latest_testing_level: profile.latest_testing_level,
@@ -60,7 +56,7 @@ export async function logIn(mobile: string, password: string, userStore: UserSto
       return false
     }
 
-    const userId = text(account.id ?? account.user_id)
+    const userId = serverText(account.id ?? account.user_id)
     writeStored(StorageKey.token, account.token)
     writeStored(StorageKey.userId, userId)
 
