@@ -3,13 +3,16 @@
 #include <iostream>
 #include <memory>
 
-#include "api/accounts/accounts_endpoints.hpp"
 #include "api/accounts/accounts_schema.hpp"
+#include "api/accounts/center_routes.hpp"
 #include "api/accounts/contact_settings.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/media_uploads.hpp"
+#include "api/accounts/personal_routes.hpp"
 #include "api/accounts/sms_codes.hpp"
 #include "api/accounts/training_centers.hpp"
+#include "api/accounts/upload_routes.hpp"
+#include "api/accounts/user_routes.hpp"
 
 namespace kestrix::server::api {
 
@@ -28,10 +31,10 @@ void register_accounts_routes(ApiRoutes& api) {
   accounts::write_contact_pictures(context.media_dir());
 
   auto state = std::make_shared<accounts::AccountsState>(context.config.dev_sms);
-  accounts::register_user_endpoints(api, state);
-  accounts::register_personal_endpoints(api);
-  accounts::register_center_endpoints(api);
-  accounts::register_upload_endpoint(api);
+  accounts::register_user_routes(api, state);
+  accounts::register_personal_routes(api);
+  accounts::register_center_routes(api);
+  accounts::register_upload_routes(api);
 }
 
 }  // namespace kestrix::server::api

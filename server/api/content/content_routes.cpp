@@ -1,8 +1,11 @@
 #include "api/content/content_routes.hpp"
 
-#include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
+#include "api/content/focused_practice_routes.hpp"
+#include "api/content/paper_routes.hpp"
+#include "api/content/practice_routes.hpp"
 #include "api/content/seed_data.hpp"
+#include "api/content/site_routes.hpp"
 
 namespace kestrix::server::api {
 
@@ -16,10 +19,10 @@ void register_content_routes(ApiRoutes& api) {
   }
   content::copy_seed_media(seed_dir, context.media_dir());
 
-  content::register_paper_endpoints(api);
-  content::register_practice_endpoints(api);
-  content::register_special_endpoints(api);
-  content::register_site_endpoints(api);
+  content::register_paper_routes(api);
+  content::register_practice_routes(api);
+  content::register_special_routes(api);
+  content::register_site_routes(api);
 }
 
 }  // namespace kestrix::server::api

@@ -1,7 +1,8 @@
 // The practice centre's pronunciation material and the courses.
+#include "api/content/practice_routes.hpp"
+
 #include <string>
 
-#include "api/content/content_endpoints.hpp"
 #include "api/content/media_address.hpp"
 #include "api/paging.hpp"
 
@@ -146,7 +147,7 @@ ApiReply course_detail(ApiCall& call) {
 
 }  // namespace
 
-void register_practice_endpoints(ApiRoutes& api) {
+void register_practice_routes(ApiRoutes& api) {
   api.post("/practice/typeList", type_list);
   api.post("/test_paper/pronounceList", pronounce_list);
   api.post("/test_paper/pronounceDetail", pronounce_detail);

@@ -77,7 +77,8 @@ TEST_F(SiteEndpointsTest, StartUpAnnouncesASignedPackageNewerThanEveryRelease) {
     if (!notes.empty()) std::ofstream(folder / "notes.txt") << notes;
   };
   auto offered = [&] {
-    return server_.get("/common/init", {{"version", "2.7.0"}, {"platform", "1"}})["data"]["versionData"];
+    return server_.get("/common/init",
+                       {{"version", "2.7.0"}, {"platform", "1"}})["data"]["versionData"];
   };
   const std::string recorded_text = offered()["upgrade_text"];
 

@@ -1,4 +1,5 @@
-#include "api/accounts/accounts_endpoints.hpp"
+#include "api/accounts/upload_routes.hpp"
+
 #include "api/accounts/image_format.hpp"
 #include "api/accounts/media_uploads.hpp"
 #include "api/accounts/multipart_form.hpp"
@@ -6,7 +7,7 @@
 
 namespace kestrix::server::api::accounts {
 
-void register_upload_endpoint(ApiRoutes& api) {
+void register_upload_routes(ApiRoutes& api) {
   api.post("/common/upload", [](ApiCall& call) {
     const std::int64_t user_id = call.user_id();
     const std::string* type = call.request().header("content-type");

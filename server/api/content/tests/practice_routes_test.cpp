@@ -88,7 +88,8 @@ TEST_F(PracticeEndpointsTest, CourseDetailPagesItsLessonsAndCountsAVisit) {
 TEST_F(PracticeEndpointsTest, CourseRefusals) {
   EXPECT_EQ(refused("/practice/PracticeDetail", {{"id", 404}}), "课程不存在或已下架");
   EXPECT_EQ(refused("/practice/PracticeDetail", json::object()), "课程ID不能为空");
-  EXPECT_EQ(refused("/practice/PracticeDetail", {{"id", 1}, {"limit", 0}}), "参数错误: limit（1 到 100）");
+  EXPECT_EQ(refused("/practice/PracticeDetail", {{"id", 1}, {"limit", 0}}),
+            "参数错误: limit（1 到 100）");
   EXPECT_EQ(refused("/practice/practiceCourse", {{"type", "视频"}}), "参数错误: type");
 }
 

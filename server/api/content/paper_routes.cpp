@@ -1,17 +1,18 @@
 // Papers: the list, the simulated exam's settings and paper content, and the practice centre's
 // paper content cut into groups.
+#include "api/content/paper_routes.hpp"
+
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
-#include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
 #include "api/content/media_address.hpp"
-#include "api/paging.hpp"
 #include "api/content/reading_cuts.hpp"
 #include "api/content/settings.hpp"
+#include "api/paging.hpp"
 
 namespace kestrix::server::api::content {
 
@@ -132,11 +133,12 @@ ApiReply exam_details(ApiCall& call, ExamDetailsCache& cache) {
   if (!paper) throw ApiError("试卷不存在或已下架");
   if (paper->fast != kExamPaperKind) throw ApiError("该试卷不是模拟考试试卷");
   complete_audio_addresses(call.context(), paper->details);
-  std::string answer = json{{"id", paper->id},
-                            {"title", paper->title},
-                            {"fast", paper->fast},
-                            {"details", paper->details}}
-                           .dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string answer = json{
+      {"id", paper->id},
+      {"title", paper->title},
+      {"fast", paper->fast},
+      {"details",
+       paper->details}}.dump(-1, ' ', false, json::error_handler_t::replace);
   cache.store(id, answer);
   return ApiReply::serialized(std::move(answer));
 }
@@ -191,7 +193,7 @@ ApiReply reading_paper_details(ApiCall& call) {
 
 }  // namespace
 
-void register_paper_endpoints(ApiRoutes& api) {
+void register_paper_routes(ApiRoutes& api) {
   api.post("/test_paper/lists", paper_list);
   api.post("/test_paper/configuration", exam_configuration);
   api.post("/test_paper/details", [cache = std::make_shared<ExamDetailsCache>()](ApiCall& call) {

@@ -1,8 +1,9 @@
 // Open to everyone: notices, the release history and the start-up information with the newest
 // version.
+#include "api/content/site_routes.hpp"
+
 #include <string>
 
-#include "api/content/content_endpoints.hpp"
 #include "api/content/media_address.hpp"
 #include "api/content/release_versions.hpp"
 #include "api/content/settings.hpp"
@@ -110,20 +111,19 @@ ApiReply start_up(ApiCall& call) {
       }
     }
     const json upgrade_text = read_setting(*db, "upgrade_text");
-    version_data = {
-        {"new_version", newest},
-        {"enforce", enforce ? 1 : 0},
-        {"upgrade_text", !package_notes.empty()      ? package_notes
-                         : upgrade_text.is_string() ? upgrade_text.get<std::string>()
-                                                    : ""},
-        {"packages", std::move(packages)}};
+    version_data = {{"new_version", newest},
+                    {"enforce", enforce ? 1 : 0},
+                    {"upgrade_text", !package_notes.empty()     ? package_notes
+                                     : upgrade_text.is_string() ? upgrade_text.get<std::string>()
+                                                                : ""},
+                    {"packages", std::move(packages)}};
   }
   return ApiReply(json{{"versionData", std::move(version_data)}});
 }
 
 }  // namespace
 
-void register_site_endpoints(ApiRoutes& api) {
+void register_site_routes(ApiRoutes& api) {
   api.get("/configuration/noticeList", notice_list);
   api.get("/common/versionHistory", version_history);
   api.get("/common/init", start_up);

@@ -1,14 +1,15 @@
 // Special practice: item types, categories, papers with search and paging, and one paper with
 // its lines and engine reference text. A learner's last attempt comes from special_attempts.
+#include "api/content/focused_practice_routes.hpp"
+
 #include <ctime>
 #include <optional>
 #include <string>
 
-#include "api/content/content_endpoints.hpp"
 #include "api/content/content_schema.hpp"
+#include "api/content/reference_text.hpp"
 #include "api/local_time.hpp"
 #include "api/paging.hpp"
-#include "api/content/reference_text.hpp"
 #include "text/plain_text.hpp"
 
 namespace kestrix::server::api::content {
@@ -178,7 +179,7 @@ ApiReply detail(ApiCall& call) {
 
 }  // namespace
 
-void register_special_endpoints(ApiRoutes& api) {
+void register_special_routes(ApiRoutes& api) {
   api.post("/special/categories", categories);
   api.post("/special/classifies", classifies);
   api.post("/special/papers", papers);

@@ -1,5 +1,6 @@
+#include "api/accounts/user_routes.hpp"
+
 #include "api/accounts/account_rules.hpp"
-#include "api/accounts/accounts_endpoints.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/password_hash.hpp"
 #include "api/session_tokens.hpp"
@@ -44,7 +45,7 @@ std::string stored_password_hash(storage::Connection& db, std::int64_t user_id) 
 
 }  // namespace
 
-void register_user_endpoints(ApiRoutes& api, std::shared_ptr<AccountsState> state) {
+void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) {
   api.post("/pc_user/sendSms", [state](ApiCall& call) {
     const std::string mobile = required_mobile(call);
     const auto event = parse_sms_event(call.required_text("event", "验证码用途"));

@@ -1,9 +1,10 @@
-#include "api/accounts/accounts_endpoints.hpp"
+#include "api/accounts/center_routes.hpp"
+
 #include "api/accounts/training_centers.hpp"
 
 namespace kestrix::server::api::accounts {
 
-void register_center_endpoints(ApiRoutes& api) {
+void register_center_routes(ApiRoutes& api) {
   api.get("/personal/centerList", [](ApiCall& call) {
     call.user_id();
     auto db = call.context().db.lease();

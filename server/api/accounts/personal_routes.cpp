@@ -1,5 +1,6 @@
+#include "api/accounts/personal_routes.hpp"
+
 #include "api/accounts/account_rules.hpp"
-#include "api/accounts/accounts_endpoints.hpp"
 #include "api/accounts/contact_settings.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/media_uploads.hpp"
@@ -7,7 +8,7 @@
 
 namespace kestrix::server::api::accounts {
 
-void register_personal_endpoints(ApiRoutes& api) {
+void register_personal_routes(ApiRoutes& api) {
   api.post("/personal/index", [](ApiCall& call) {
     const std::int64_t user_id = call.user_id();
     const std::string& origin = call.context().config.public_origin;
