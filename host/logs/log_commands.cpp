@@ -6,7 +6,7 @@
 
 #include "logs/log_writer.hpp"
 #include "platform/opener.hpp"
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrix::logs {
 namespace {

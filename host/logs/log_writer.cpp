@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/paths.hpp"
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrix::logs {
 namespace {
@@ -30,13 +30,6 @@ std::string strftime_text(const std::tm& tm, const char* format) {
   char buffer[64];
   std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
   return std::string(buffer, length);
-}
-
-std::string upper_case(std::string_view level) {
-  gchar* upper = g_utf8_strup(level.data(), static_cast<gssize>(level.size()));
-  std::string out(upper);
-  g_free(upper);
-  return out;
 }
 
 // Bytes of the line break that starts at `at` (CR LF counts as one), or 0. Viewers end a line at
@@ -101,7 +94,7 @@ std::string format_log_line(std::chrono::system_clock::time_point now, std::stri
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis.count()));
   line += fraction;
-  line += " [" + single_line(upper_case(text::utf8_lossy(level)), kLevelLimit) + "] [";
+  line += " [" + single_line(text::utf8_upper(level), kLevelLimit) + "] [";
   line += single_line(text::utf8_lossy(module), kModuleLimit);
   line += "] ";
   // Later lines of a message (a stack trace) are indented, so none of them reads as an entry.

@@ -1,20 +1,20 @@
 #include <glib.h>
 
 #include "platform/opener.hpp"
+#include "text/glib_memory.hpp"
 
 namespace kestrix::platform {
 
 std::optional<std::string> open_with_default_handler(const std::string& target) {
   // Without DO_NOT_REAP_CHILD GLib double-forks, so the handler outlives the host.
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
-  GError* error = nullptr;
+  GError* raw_error = nullptr;
   if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                    &error)) {
+                    &raw_error)) {
     return std::nullopt;
   }
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
+  const text::GlibError error(raw_error);
+  return std::string(error->message);
 }
 
 }  // namespace kestrix::platform
@@ -22,10 +22,7 @@ std::optional<std::string> open_with_default_handler(const std::string& target) 
 namespace kestrix::platform {
 
 std::optional<std::string> reveal_in_file_manager(const std::string& path) {
-  gchar* folder = g_path_get_dirname(path.c_str());
-  auto result = open_with_default_handler(folder);
-  g_free(folder);
-  return result;
+  return open_with_default_handler(text::take_glib_string(g_path_get_dirname(path.c_str())));
 }
 
 }  // namespace kestrix::platform

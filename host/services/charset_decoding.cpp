@@ -2,31 +2,20 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <unordered_map>
 
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrix::services {
 namespace {
 
+using text::ascii_lower;
+using text::trim;
+
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kUtf8 = "UTF-8";
-
-std::string ascii_lower(std::string_view value) {
-  std::string out(value);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return out;
-}
-
-std::string_view trim(std::string_view value) {
-  const auto first = value.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
 
 // The character sets a web page may declare, by their common labels. Only these reach iconv:
 // the label comes from the server, and an open-ended name would let it pick any converter the

@@ -16,7 +16,7 @@
 #include "services/curl_stop.hpp"
 #include "services/logged_url.hpp"
 #include "shell/command_failure.hpp"
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrix::services {
 namespace {
@@ -51,27 +51,6 @@ CURLcode global_init() {
   static CURLcode result = CURLE_OK;
   std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
   return result;
-}
-
-std::string unicode_upper(std::string_view value) {
-  const std::string valid = text::utf8_lossy(value);
-  gchar* upper = g_utf8_strup(valid.data(), static_cast<gssize>(valid.size()));
-  std::string out(upper);
-  g_free(upper);
-  return out;
-}
-
-std::string ascii_lower(std::string_view value) {
-  std::string out(value);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return out;
-}
-
-std::string_view trim_whitespace(std::string_view value) {
-  const auto first = value.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
 bool is_token(std::string_view name) {
@@ -138,8 +117,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (exchange.head_complete) return length;
   const auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return length;
-  std::string name = ascii_lower(trim_whitespace(line.substr(0, colon)));
-  const std::string_view value = trim_whitespace(line.substr(colon + 1));
+  std::string name = text::ascii_lower(text::trim(line.substr(0, colon)));
+  const std::string_view value = text::trim(line.substr(colon + 1));
   if (name == "content-type") exchange.content_type = value;
   if (name == "location") exchange.has_location = true;
   exchange.headers[std::move(name)] = is_visible_ascii(value) ? std::string(value) : std::string();
@@ -183,7 +162,7 @@ HeaderList request_header_list(const HttpProxyRequest& request) {
   bool has_content_type = false;
   bool has_expect = false;
   for (const auto& [name, value] : request.headers) {
-    const std::string lower = ascii_lower(name);
+    const std::string lower = text::ascii_lower(name);
     // The client owns framing and addressing; the page's values for these would contradict it.
     if (lower == "content-length" || lower == "connection" || lower == "host") continue;
     if (!is_token(name)) throw OptionError{"invalid HTTP header name " + text::quoted(name)};
@@ -258,7 +237,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
   }
 
   const auto started = std::chrono::steady_clock::now();
-  const std::string method = unicode_upper(request.method);
+  const std::string method = text::utf8_upper(request.method);
   const std::string logged_address = logged_url(request.url);
   logs::append_log("INFO", kLogModule, "→ " + method + " " + logged_address);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" &&

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "text/glib_memory.hpp"
+#include "text/text.hpp"
+
 namespace kestrix::services {
 namespace {
 
@@ -17,12 +20,9 @@ constexpr std::array<std::string_view, 14> kSecretNameParts = {
 
 bool is_secret_name(std::string_view raw_name) {
   // A percent-encoded name is judged by what it decodes to.
-  gchar* decoded =
-      g_uri_unescape_segment(raw_name.data(), raw_name.data() + raw_name.size(), nullptr);
-  std::string name = decoded != nullptr ? decoded : std::string(raw_name);
-  g_free(decoded);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  const text::GlibChars decoded(
+      g_uri_unescape_segment(raw_name.data(), raw_name.data() + raw_name.size(), nullptr));
+  const std::string name = text::ascii_lower(decoded ? std::string_view(decoded.get()) : raw_name);
   return std::any_of(
       kSecretNameParts.begin(), kSecretNameParts.end(),
       [&name](std::string_view part) { return name.find(part) != std::string::npos; });

@@ -11,7 +11,7 @@
 
 #include "platform/paths.hpp"
 #include "shell/command_failure.hpp"
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrix::services {
 namespace {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "text/text.hpp"
+
 namespace kestrix::services {
 namespace {
 
@@ -20,11 +22,7 @@ int base64_value(unsigned char c) {
   return -1;
 }
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string_view trim(std::string_view text) { return text::trim(text, " \t\r\n"); }
 
 // Lines without their "\r\n" or "\n" endings; a final line feed adds no empty line.
 std::vector<std::string_view> split_lines(std::string_view text) {

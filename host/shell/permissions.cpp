@@ -1,6 +1,6 @@
 #include "shell/permissions.hpp"
 
-#include <cctype>
+#include "text/text.hpp"
 
 namespace kestrix::shell {
 
@@ -27,8 +27,7 @@ namespace kestrix::shell {
 bool is_openable_url(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string scheme = text::ascii_lower(url.substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 

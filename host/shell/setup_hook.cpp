@@ -1,7 +1,7 @@
 #include "shell/setup_hook.hpp"
 
 #include "logs/log_writer.hpp"
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrix::shell {
 

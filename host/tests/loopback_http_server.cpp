@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
+
+#include "text/text.hpp"
 
 namespace kestrix::testing {
 namespace {
@@ -19,19 +20,6 @@ constexpr int kSendFlags = MSG_NOSIGNAL;  // a client that gave up must not kill
 #else
 constexpr int kSendFlags = 0;
 #endif
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 int loopback_listener(std::uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -58,7 +46,7 @@ int loopback_listener(std::uint16_t& port) {
 std::vector<std::string> LoopbackHttpServer::Request::header_values(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (lower(key) == lower(name)) values.push_back(value);
+    if (text::ascii_lower(key) == text::ascii_lower(name)) values.push_back(value);
   }
   return values;
 }
@@ -170,7 +158,7 @@ void LoopbackHttpServer::handle(int fd) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     request.headers.emplace_back(std::string(line.substr(0, colon)),
-                                 std::string(trim(line.substr(colon + 1))));
+                                 std::string(text::trim(line.substr(colon + 1))));
   }
 
   std::size_t content_length = 0;

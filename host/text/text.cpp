@@ -1,8 +1,11 @@
-#include "shell/text.hpp"
+#include "text/text.hpp"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "text/glib_memory.hpp"
 
 namespace kestrix::text {
 namespace {
@@ -15,10 +18,25 @@ std::string utf8_lossy(std::string_view bytes) {
   if (g_utf8_validate_len(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
     return std::string(bytes);
   }
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(valid);
-  g_free(valid);
+  return take_glib_string(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+}
+
+std::string utf8_upper(std::string_view bytes) {
+  const std::string valid = utf8_lossy(bytes);
+  return take_glib_string(g_utf8_strup(valid.data(), static_cast<gssize>(valid.size())));
+}
+
+std::string ascii_lower(std::string_view value) {
+  std::string out(value);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
   return out;
+}
+
+std::string_view trim(std::string_view value, std::string_view whitespace) {
+  const auto first = value.find_first_not_of(whitespace);
+  if (first == std::string_view::npos) return {};
+  return value.substr(first, value.find_last_not_of(whitespace) - first + 1);
 }
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
