@@ -68,7 +68,7 @@ export async function logIn(mobile: string, password: string, userStore: UserSto
         writeStored(StorageKey.user, JSON.stringify(profile))
       }
     } catch (err) {
-      // Signed in all the same; the shell loads the profile again later.
+      // Signed in all the same; the user store stays without the profile.
       console.warn('加载用户资料失败:', err)
     }
 
