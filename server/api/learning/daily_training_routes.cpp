@@ -8,9 +8,10 @@
 
 #include "api/learning/character_results.hpp"
 #include "api/learning/error_book.hpp"
-#include "api/local_time.hpp"
+#include "api/learning/learning_store.hpp"
 #include "api/learning/training_set.hpp"
 #include "api/learning/weakness.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api::learning {
 namespace {
@@ -20,32 +21,24 @@ constexpr int kWeaknessDays = 30;  // training scores this recent feed the weak-
 constexpr std::size_t kMostScoresPerBatch = 200;
 
 std::vector<MistakeMaterial> load_mistakes(storage::Connection& db, std::int64_t user_id) {
-  auto rows = db.prepare(R"sql(
-      SELECT e.id, e.chars, e.mistake_count,
-             (SELECT count(*) FROM training_items t WHERE t.error_entry_id = e.id)
-      FROM error_book e
-      WHERE e.user_id = ?1 AND e.mastered = 0 AND e.test_type IN (1, 2))sql");
-  rows.bind_all(user_id);
   std::vector<MistakeMaterial> out;
-  while (rows.step()) {
+  for (const TrainableMistake& stored : trainable_mistakes(db, user_id)) {
     MistakeMaterial mistake;
-    mistake.entry_id = rows.integer(0);
-    json chars = json::parse(rows.text(1), nullptr, false);
+    mistake.entry_id = stored.entry_id;
+    json chars = json::parse(stored.chars_json, nullptr, false);
     if (chars.is_array()) mistake.chars.assign(chars.begin(), chars.end());
-    mistake.mistake_count = static_cast<int>(rows.integer(2));
-    mistake.times_trained = static_cast<int>(rows.integer(3));
+    mistake.mistake_count = stored.mistake_count;
+    mistake.times_trained = stored.times_trained;
     out.push_back(std::move(mistake));
   }
   return out;
 }
 
 std::vector<std::vector<json>> load_paper_words(storage::Connection& db) {
-  auto rows = db.prepare("SELECT details FROM papers WHERE fast = 2 ORDER BY sort, id");
   std::vector<std::vector<json>> out;
-  while (rows.step()) {
-    for (auto& word : paper_words(json::parse(rows.text(0), nullptr, false))) {
+  for (const std::string& details : exam_paper_details(db)) {
+    for (auto& word : paper_words(json::parse(details, nullptr, false)))
       out.push_back(std::move(word));
-    }
   }
   return out;
 }
@@ -59,37 +52,22 @@ std::string seed_for(std::int64_t user_id, Date date) {
 void ensure_day(storage::Connection& db, std::int64_t user_id, Date date) {
   const std::string key = format_date(date);
   storage::Transaction transaction(db);
-  auto existing = db.prepare("SELECT 1 FROM training_days WHERE user_id = ?1 AND date = ?2");
-  existing.bind_all(user_id, key);
-  if (existing.step()) return;
+  if (training_day_exists(db, user_id, key)) return;
 
   auto items =
       build_training_set(load_mistakes(db, user_id), load_paper_words(db), seed_for(user_id, date));
   if (items.empty()) return;
-  const std::int64_t now = now_seconds();
-  db.prepare("INSERT INTO training_days (user_id, date, created_at) VALUES (?1, ?2, ?3)")
-      .bind_all(user_id, key, now)
-      .run();
-  int position = 0;
+  std::vector<NewTrainingItem> stored;
   for (const auto& item : items) {
-    db.prepare(R"sql(
-          INSERT INTO training_items (user_id, date, position, kind, text, pinyin, chars, source,
-                                      error_entry_id)
-          VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))sql")
-        .bind_all(user_id, key, position++, item.is_word() ? "词" : "字", item.text(),
-                  item.pinyin(), json(item.chars).dump(), item.entry_id != 0 ? "error" : "paper",
-                  item.entry_id != 0 ? std::optional<std::int64_t>(item.entry_id) : std::nullopt)
-        .run();
+    stored.push_back({item.is_word() ? "词" : "字", item.text(), item.pinyin(),
+                      json(item.chars).dump(),
+                      item.entry_id != 0 ? std::optional(item.entry_id) : std::nullopt});
   }
+  insert_training_day(db, user_id, key, stored, now_seconds());
   transaction.commit();
 }
 
-struct Progress {
-  std::int64_t done = 0;
-  std::int64_t total = 0;
-};
-
-json day_json(Date date, Date today, Progress progress) {
+json day_json(Date date, Date today, TrainingProgress progress) {
   const int percent = progress.total > 0
                           ? static_cast<int>(std::lround(100.0 * progress.done / progress.total))
                           : 0;
@@ -102,34 +80,20 @@ json day_json(Date date, Date today, Progress progress) {
           {"finished", progress.total > 0 && progress.done >= progress.total}};
 }
 
-Progress progress_of(storage::Connection& db, std::int64_t user_id, const std::string& date) {
-  auto row = db.prepare(
-      "SELECT count(*), count(score) FROM training_items WHERE user_id = ?1 AND date = ?2");
-  row.bind_all(user_id, date);
-  row.step();
-  return {row.integer(1), row.integer(0)};
-}
-
 json load_weakness(storage::Connection& db, std::int64_t user_id, Date today) {
   std::vector<WeaknessSample> samples;
-  auto trained = db.prepare(
-      "SELECT text, chars, score FROM training_items "
-      "WHERE user_id = ?1 AND score IS NOT NULL AND scored_at >= ?2");
-  trained.bind_all(user_id, local_midnight(add_days(today, -(kWeaknessDays - 1))));
-  while (trained.step()) {
-    WeaknessSample sample{trained.text(0), {}, static_cast<int>(trained.integer(2))};
-    json chars = json::parse(trained.text(1), nullptr, false);
+  const auto since = local_midnight(add_days(today, -(kWeaknessDays - 1)));
+  for (const ScoredItem& trained : items_scored_since(db, user_id, since)) {
+    WeaknessSample sample{trained.text, {}, trained.score};
+    json chars = json::parse(trained.chars_json, nullptr, false);
     if (chars.is_array()) {
       for (const auto& character : chars) sample.pinyin.push_back(character.value("pinyin", ""));
     }
     samples.push_back(std::move(sample));
   }
   // Open mistakes: each wrongly or inaccurately read character as it was last read.
-  auto mistakes = db.prepare("SELECT chars FROM error_book WHERE user_id = ?1 AND mastered = 0");
-  mistakes.bind_all(user_id);
-  while (mistakes.step()) {
-    for (const auto& character :
-         flatten_characters(json::parse(mistakes.text(0), nullptr, false))) {
+  for (const std::string& entry_chars : open_entry_chars(db, user_id)) {
+    for (const auto& character : flatten_characters(json::parse(entry_chars, nullptr, false))) {
       auto level = confidence_level(character);
       if (!level || *level == 1) continue;
       auto pinyin = character.find("pinyin");
@@ -162,21 +126,14 @@ ApiReply directory(ApiCall& call) {
 
   auto db = call.context().db.lease();
   ensure_day(*db, user_id, today);
-  std::map<std::string, Progress> made;
-  {
-    auto rows = db->prepare(R"sql(
-        SELECT date, count(*), count(score) FROM training_items
-        WHERE user_id = ?1 AND date BETWEEN ?2 AND ?3 GROUP BY date)sql");
-    rows.bind_all(user_id, format_date(first), format_date(today));
-    while (rows.step()) made[rows.text(0)] = {rows.integer(2), rows.integer(1)};
-  }
+  const auto made = training_progress_between(*db, user_id, format_date(first), format_date(today));
   // A day not made yet shows the size its set would have; that does not depend on the day.
   std::int64_t unmade_total = -1;
   json list = json::array();
   for (int back = 0; back < days; ++back) {
     const Date date = add_days(today, -back);
     auto found = made.find(format_date(date));
-    Progress progress;
+    TrainingProgress progress;
     if (found != made.end()) {
       progress = found->second;
     } else {
@@ -201,25 +158,20 @@ ApiReply detail(ApiCall& call) {
 
   auto db = call.context().db.lease();
   ensure_day(*db, user_id, date);
-  auto rows = db->prepare(R"sql(
-      SELECT id, text, pinyin, kind, chars, source, standard_audio, score FROM training_items
-      WHERE user_id = ?1 AND date = ?2 ORDER BY position)sql");
-  rows.bind_all(user_id, key);
   json items = json::array();
   std::int64_t done = 0;
-  while (rows.step()) {
-    const bool scored = !rows.is_null(7);
-    done += scored ? 1 : 0;
-    json chars = json::parse(rows.text(4), nullptr, false);
-    items.push_back({{"id", rows.integer(0)},
-                     {"text", rows.text(1)},
-                     {"pinyin", rows.text(2)},
-                     {"kind", rows.text(3)},
+  for (const StoredTrainingItem& item : training_items(*db, user_id, key)) {
+    done += item.score ? 1 : 0;
+    json chars = json::parse(item.chars_json, nullptr, false);
+    items.push_back({{"id", item.id},
+                     {"text", item.text},
+                     {"pinyin", item.pinyin},
+                     {"kind", item.kind},
                      {"chars", chars.is_array() ? chars : json::array()},
-                     {"source", rows.text(5)},
-                     {"standard_audio", rows.text(6)},
-                     {"done", scored},
-                     {"score", scored ? json(rows.integer(7)) : json(nullptr)}});
+                     {"source", item.source},
+                     {"standard_audio", item.standard_audio},
+                     {"done", item.score.has_value()},
+                     {"score", item.score ? json(*item.score) : json(nullptr)}});
   }
   const std::int64_t total = static_cast<std::int64_t>(items.size());
   return ApiReply(
@@ -284,25 +236,14 @@ ApiReply submit_batch(ApiCall& call) {
   storage::Transaction transaction(*db);
   const std::int64_t now = now_seconds();
   for (const auto& [id, score] : scores) {
-    auto owned = db->prepare(
-        "SELECT error_entry_id FROM training_items WHERE id = ?1 AND user_id = ?2 AND date = ?3");
-    owned.bind_all(id, user_id, key);
-    if (!owned.step()) throw ApiError("训练项目不属于该日训练");
-    const std::int64_t entry = owned.is_null(0) ? 0 : owned.integer(0);
-    db->prepare("UPDATE training_items SET score = ?2, scored_at = ?3 WHERE id = ?1")
-        .bind_all(id, score, now)
-        .run();
+    const auto entry = item_error_entry(*db, user_id, id, key);
+    if (!entry) throw ApiError("训练项目不属于该日训练");
+    score_item(*db, id, score, now);
     // Full marks means every character was read right: the mistake is mastered, as after any
     // correct reading.
-    if (entry != 0 && score == 100) {
-      db->prepare(
-            "UPDATE error_book SET mastered = 1, updated_at = ?3 "
-            "WHERE id = ?1 AND user_id = ?2 AND mastered = 0")
-          .bind_all(entry, user_id, now)
-          .run();
-    }
+    if (*entry != 0 && score == 100) master_entry(*db, user_id, *entry, now);
   }
-  const Progress progress = progress_of(*db, user_id, key);
+  const TrainingProgress progress = training_progress(*db, user_id, key);
   transaction.commit();
   return ApiReply(json{{"done", progress.done}, {"total", progress.total}}, "成绩已记录");
 }

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "api/learning/character_results.hpp"
-#include "api/local_time.hpp"
+#include "api/learning/learning_store.hpp"
 #include "api/learning/savepoint.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api {
 namespace {
@@ -49,10 +50,6 @@ json stored_character(const json& character) {
 
 }  // namespace
 
-namespace learning {
-
-}  // namespace learning
-
 void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
                      const nlohmann::json& words, const std::string& testing_title,
                      const std::string& mine_audio) {
@@ -93,34 +90,16 @@ void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_typ
   const std::int64_t now = now_seconds();
   learning::Savepoint savepoint(db, "record_mistakes");
   for (const auto& key : read_right) {
-    if (mistaken.contains(key)) continue;
-    db.prepare(
-          "UPDATE error_book SET mastered = 1, updated_at = ?4 "
-          "WHERE user_id = ?1 AND test_type = ?2 AND word_text = ?3 AND mastered = 0")
-        .bind_all(user_id, key.first, key.second, now)
-        .run();
+    if (!mistaken.contains(key))
+      learning::master_entry_by_text(db, user_id, key.first, key.second, now);
   }
   int position = 0;
   for (const auto& key : mistaken_order) {
-    // An empty title or recording does not wipe out the one an earlier mistake left.
-    db.prepare(R"sql(
-          INSERT INTO error_book (user_id, test_type, word_text, chars, testing_title, mine_audio,
-                                  position, created_at, updated_at)
-          VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?8, ?7, ?7)
-          ON CONFLICT (user_id, test_type, word_text) DO UPDATE SET
-            chars = excluded.chars,
-            testing_title = CASE WHEN excluded.testing_title <> '' THEN excluded.testing_title
-                                 ELSE testing_title END,
-            mine_audio = CASE WHEN excluded.mine_audio <> '' THEN excluded.mine_audio
-                              ELSE mine_audio END,
-            mistake_count = mistake_count + 1,
-            mastered = 0,
-            position = excluded.position,
-            updated_at = excluded.updated_at)sql")
-        .bind_all(user_id, key.first, key.second,
-                  mistaken[key].dump(-1, ' ', false, json::error_handler_t::replace), testing_title,
-                  mine_audio, now, position++)
-        .run();
+    learning::file_mistake(
+        db, user_id,
+        {key.first, key.second, mistaken[key].dump(-1, ' ', false, json::error_handler_t::replace),
+         testing_title, mine_audio, position++},
+        now);
   }
   savepoint.release();
 }

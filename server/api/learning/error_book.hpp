@@ -26,9 +26,4 @@ namespace kestrix::server::api {
 void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
                      const nlohmann::json& words, const std::string& testing_title,
                      const std::string& mine_audio);
-
-namespace learning {
-
-
-}  // namespace learning
 }  // namespace kestrix::server::api

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/learning/error_book.hpp"
+#include "api/learning/learning_store.hpp"
 #include "api/local_time.hpp"
 #include "api/paging.hpp"
 #include "text/plain_text.hpp"
@@ -42,28 +43,18 @@ ApiReply fallible_list(ApiCall& call) {
   const Page paging = read_page(call, 60, 200);
 
   auto db = call.context().db.lease();
-  auto count = db->prepare(
-      "SELECT count(*) FROM error_book WHERE user_id = ?1 AND test_type = ?2 AND mastered = 0");
-  count.bind_all(user_id, *test_type);
-  count.step();
-  const std::int64_t total = count.integer(0);
-
-  auto rows = db->prepare(R"sql(
-      SELECT id, chars, testing_title, mine_audio FROM error_book
-      WHERE user_id = ?1 AND test_type = ?2 AND mastered = 0
-      ORDER BY updated_at DESC, position, id LIMIT ?3 OFFSET ?4)sql");
-  rows.bind_all(user_id, *test_type, paging.limit, paging.offset());
+  const int category = static_cast<int>(*test_type);
+  const std::int64_t total = count_open_entries(*db, user_id, category);
   json lists = json::array();
-  while (rows.step()) {
-    const std::int64_t word_id = rows.integer(0);
-    json word = json::parse(rows.text(1), nullptr, false);
+  for (const OpenEntry& entry : open_entries(*db, user_id, category, paging)) {
+    json word = json::parse(entry.chars_json, nullptr, false);
     if (!word.is_array()) word = json::array();
     // Every character carries its entry's id so that a reading of the entries can be matched back.
-    for (auto& character : word) character["id"] = word_id;
+    for (auto& character : word) character["id"] = entry.id;
     lists.push_back({{"word", std::move(word)},
-                     {"word_id", word_id},
-                     {"testing_title", rows.text(2)},
-                     {"mine_audio", rows.text(3)}});
+                     {"word_id", entry.id},
+                     {"testing_title", entry.testing_title},
+                     {"mine_audio", entry.mine_audio}});
   }
   return ApiReply(json{{"lists", std::move(lists)},
                        {"total", total},
@@ -84,14 +75,7 @@ ApiReply fallible_remove(ApiCall& call) {
   storage::Transaction transaction(*db);
   const std::int64_t now = now_seconds();
   int removed = 0;
-  for (std::int64_t id : ids) {
-    db->prepare(
-          "UPDATE error_book SET mastered = 1, updated_at = ?3 "
-          "WHERE id = ?1 AND user_id = ?2 AND mastered = 0")
-        .bind_all(id, user_id, now)
-        .run();
-    removed += db->changes();
-  }
+  for (std::int64_t id : ids) removed += master_entry(*db, user_id, id, now) ? 1 : 0;
   if (removed == 0) throw ApiError("易错记录不存在或已移出");
   transaction.commit();
   return ApiReply(json{{"removed", removed}}, "已移出易错");

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "api/learning/learning_store.hpp"
 #include "api/local_time.hpp"
 #include "text/plain_text.hpp"
 
@@ -49,23 +50,11 @@ ApiReply submit(ApiCall& call) {
   auto db = call.context().db.lease();
   storage::Transaction transaction(*db);
   const std::int64_t now = now_seconds();
-  auto today = db->prepare("SELECT count(*) FROM feedback WHERE user_id = ?1 AND created_at >= ?2");
-  today.bind_all(user_id, local_midnight(local_date_of(now)));
-  today.step();
-  if (today.integer(0) >= kFeedbackPerDay) throw ApiError("今天的反馈已达 20 条，请明天再提交");
-
-  db->prepare(R"sql(
-        INSERT INTO feedback (user_id, type, content, contact, app_version, platform, system_info,
-                              created_at)
-        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))sql")
-      .bind_all(user_id, type, content, contact, app_version, platform, system_info, now)
-      .run();
-  const std::int64_t id = db->last_insert_id();
-  if (!log.empty()) {
-    db->prepare("INSERT INTO feedback_logs (feedback_id, log) VALUES (?1, ?2)")
-        .bind_all(id, log)
-        .run();
+  if (count_feedback_since(*db, user_id, local_midnight(local_date_of(now))) >= kFeedbackPerDay) {
+    throw ApiError("今天的反馈已达 20 条，请明天再提交");
   }
+  const std::int64_t id = insert_feedback(
+      *db, user_id, {type, content, contact, app_version, platform, system_info, log}, now);
   transaction.commit();
   return ApiReply(json{{"id", id}}, "感谢您的反馈");
 }
@@ -75,22 +64,17 @@ ApiReply my_list(ApiCall& call) {
   const std::int64_t limit = call.integer_or("limit", 10);
   if (limit < 1 || limit > 50) throw ApiError("参数错误: limit（1 到 50）");
   auto db = call.context().db.lease();
-  auto rows = db->prepare(R"sql(
-      SELECT id, type, status, created_at, content, reply FROM feedback
-      WHERE user_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2)sql");
-  rows.bind_all(user_id, limit);
   json list = json::array();
-  while (rows.step()) {
-    const std::string type = rows.text(1), status = rows.text(2);
-    auto type_text = type_texts().find(type);
-    list.push_back({{"id", rows.integer(0)},
-                    {"type", type},
-                    {"type_text", type_text != type_texts().end() ? type_text->second : type},
-                    {"status", status},
-                    {"status_text", status_text(status)},
-                    {"create_date", local_time_text(rows.integer(3))},
-                    {"content", rows.text(4)},
-                    {"reply", rows.text(5)}});
+  for (const FeedbackEntry& entry : recent_feedback(*db, user_id, limit)) {
+    auto type_text = type_texts().find(entry.type);
+    list.push_back({{"id", entry.id},
+                    {"type", entry.type},
+                    {"type_text", type_text != type_texts().end() ? type_text->second : entry.type},
+                    {"status", entry.status},
+                    {"status_text", status_text(entry.status)},
+                    {"create_date", local_time_text(entry.created_at)},
+                    {"content", entry.content},
+                    {"reply", entry.reply}});
   }
   return ApiReply(json{{"list", std::move(list)}});
 }

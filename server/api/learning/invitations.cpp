@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "api/learning/learning_store.hpp"
 #include "api/local_time.hpp"
 
 namespace kestrix::server::api {
@@ -36,19 +37,10 @@ std::string normalised_code(const std::string& code) {
 namespace learning {
 
 std::string share_code_for(storage::Connection& db, std::int64_t user_id) {
+  // A code another learner already holds is drawn again.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    auto existing = db.prepare("SELECT code FROM share_codes WHERE user_id = ?1");
-    existing.bind_all(user_id);
-    if (existing.step()) return existing.text(0);
-    try {
-      db.prepare(
-            "INSERT INTO share_codes (user_id, code, created_at) VALUES (?1, ?2, ?3) "
-            "ON CONFLICT (user_id) DO NOTHING")
-          .bind_all(user_id, random_code(), now_seconds())
-          .run();
-    } catch (const storage::DatabaseError&) {
-      // Another learner already holds that code: draw again.
-    }
+    if (auto code = share_code_of(db, user_id)) return *code;
+    insert_share_code(db, user_id, random_code(), now_seconds());
   }
   throw std::runtime_error("could not find a free share code");
 }
@@ -65,21 +57,13 @@ void record_invitation(storage::Connection& db, const std::string& share_code,
                        std::int64_t new_user_id) {
   const std::string code = normalised_code(share_code);
   if (code.empty()) return;
-  db.prepare(R"sql(
-        INSERT INTO invitations (inviter_id, invitee_id, share_code, created_at)
-        SELECT s.user_id, u.id, s.code, ?3 FROM share_codes s JOIN users u ON u.id = ?2
-        WHERE s.code = ?1 AND s.user_id <> u.id
-        ON CONFLICT (invitee_id) DO NOTHING)sql")
-      .bind_all(code, new_user_id, now_seconds())
-      .run();
+  learning::insert_invitation(db, code, new_user_id, now_seconds());
 }
 
 void record_share_visit(storage::Connection& db, const std::string& share_code) {
   const std::string code = normalised_code(share_code);
   if (code.empty()) return;
-  db.prepare("UPDATE share_codes SET visit_count = visit_count + 1 WHERE code = ?1")
-      .bind_all(code)
-      .run();
+  learning::count_share_visit(db, code);
 }
 
 }  // namespace kestrix::server::api

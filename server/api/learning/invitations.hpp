@@ -20,7 +20,6 @@ void record_share_visit(storage::Connection& db, const std::string& share_code);
 
 namespace learning {
 
-
 // The learner's share code, made on first use: 8 characters without look-alikes (no 0/O, 1/I).
 std::string share_code_for(storage::Connection& db, std::int64_t user_id);
 

@@ -5,7 +5,7 @@
 #include "api/learning/feedback_routes.hpp"
 #include "api/learning/learning_schema.hpp"
 #include "api/learning/sharing_routes.hpp"
-#include "api/learning/study_time.hpp"
+#include "api/learning/study_time_routes.hpp"
 
 namespace kestrix::server::api {
 

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include "api/api_routes.hpp"
 #include "api/local_time.hpp"
 
 namespace kestrix::server::api::learning {
@@ -20,8 +19,5 @@ std::string study_time_text(std::int64_t seconds);
 
 // Days in a row with study, ending today, or yesterday while today has none yet.
 int continuous_days(const std::set<std::string>& studied_dates, Date today);
-
-
-void register_study_time_routes(ApiRoutes& api);
 
 }  // namespace kestrix::server::api::learning
