@@ -15,15 +15,12 @@
 #include "services/charset_decoding.hpp"
 #include "services/curl_stop.hpp"
 #include "services/logged_url.hpp"
-#include "shell/command_failure.hpp"
 #include "text/text.hpp"
 
 namespace kestrix::services {
 namespace {
 
 constexpr std::string_view kLogModule = "http";
-
-using shell::CommandFailure;
 
 struct EasyCleanup {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -233,7 +230,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
       throw OptionError{curl_easy_strerror(code)};
     }
   } catch (const OptionError& error) {
-    throw CommandFailure("创建 HTTP 客户端失败: " + error.text);
+    throw ProxyError("创建 HTTP 客户端失败: " + error.text);
   }
 
   const auto started = std::chrono::steady_clock::now();
@@ -242,14 +239,14 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
   logs::append_log("INFO", kLogModule, "→ " + method + " " + logged_address);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" &&
       method != "DELETE") {
-    throw CommandFailure("不支持的 HTTP 方法: " + request.method);
+    throw ProxyError("不支持的 HTTP 方法: " + request.method);
   }
 
-  auto send_failed = [&](const std::string& error) -> CommandFailure {
+  auto send_failed = [&](const std::string& error) -> ProxyError {
     logs::append_log("ERROR", kLogModule,
                      "✗ " + method + " " + logged_address + " 发送失败 " +
                          std::to_string(millis_since(started)) + "ms err=" + error);
-    return CommandFailure("请求失败: " + error);
+    return ProxyError("请求失败: " + error);
   };
 
   HeaderList headers;
@@ -265,7 +262,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
     logs::append_log("WARN", kLogModule,
                      "✗ " + method + " " + logged_address + " 已取消 " +
                          std::to_string(millis_since(started)) + "ms");
-    throw CommandFailure("请求已取消");
+    throw ProxyError("请求已取消");
   }
   if (code != CURLE_OK) {
     const std::string error =
@@ -275,7 +272,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
     logs::append_log("ERROR", kLogModule,
                      "✗ " + method + " " + logged_address + " 读取响应失败 status=" +
                          std::to_string(exchange.status) + " err=" + error);
-    throw CommandFailure("读取响应失败: " + error);
+    throw ProxyError("读取响应失败: " + error);
   }
 
   long status = exchange.status;

@@ -11,11 +11,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/service_error.hpp"
+
 namespace kestrix::services {
 
 inline constexpr std::uint32_t kDefaultProxyTimeoutSecs = 30;
 // An answer's body is held whole in memory (and again as text); larger ones end the transfer.
 inline constexpr std::size_t kMaxProxyAnswerBytes = 64 * 1024 * 1024;
+
+// An exchange that gave no complete answer, with the text the page receives.
+class ProxyError : public ServiceError {
+ public:
+  using ServiceError::ServiceError;
+};
 
 struct HttpProxyRequest {
   std::string url;
@@ -25,9 +33,8 @@ struct HttpProxyRequest {
   std::optional<std::uint32_t> timeout_secs;  // whole exchange; kDefaultProxyTimeoutSecs if absent
 };
 
-// Answers {"body", "headers", "ok", "status"} for any status the server gives; throws
-// CommandFailure with the page-facing text when no complete answer was read, also when `stop` is
-// requested before then.
+// Answers {"body", "headers", "ok", "status"} for any status the server gives; throws ProxyError
+// when no complete answer was read, also when `stop` is requested before then.
 nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::stop_token stop);
 
 }  // namespace kestrix::services

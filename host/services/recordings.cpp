@@ -10,7 +10,6 @@
 #include <iostream>
 
 #include "platform/paths.hpp"
-#include "shell/command_failure.hpp"
 #include "text/text.hpp"
 
 namespace kestrix::services {
@@ -76,21 +75,21 @@ SaveRecordingResult save_recording_at(const std::filesystem::path& root,
                                       std::chrono::system_clock::time_point now,
                                       std::string_view file_name, std::span<const std::uint8_t> data,
                                       std::string_view recording_type) {
-  if (!is_safe_name(file_name)) throw shell::CommandFailure("非法的录音文件名: " + std::string(file_name));
+  if (!is_safe_name(file_name)) throw RecordingError("非法的录音文件名: " + std::string(file_name));
   if (!is_safe_name(recording_type)) {
-    throw shell::CommandFailure("非法的录音类型: " + std::string(recording_type));
+    throw RecordingError("非法的录音类型: " + std::string(recording_type));
   }
 
   const auto directory = root / local_time_text(now, "%Y%m%d") / local_time_text(now, "%H-%M");
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) throw shell::CommandFailure("创建录音目录失败: " + os_error_text(error.value()));
+  if (error) throw RecordingError("创建录音目录失败: " + os_error_text(error.value()));
 
   const auto file = directory / (std::string(recording_type) + "_" + std::string(file_name) + ".wav");
   FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw shell::CommandFailure("创建录音文件失败: " + os_error_text(errno));
+  if (fd.get() < 0) throw RecordingError("创建录音文件失败: " + os_error_text(errno));
   if (int code = write_all(fd.get(), data); code != 0) {
-    throw shell::CommandFailure("写入录音文件失败: " + os_error_text(code));
+    throw RecordingError("写入录音文件失败: " + os_error_text(code));
   }
 
   const std::string file_text = text::path_text(file);

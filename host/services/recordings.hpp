@@ -10,7 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/service_error.hpp"
+
 namespace kestrix::services {
+
+// A recording that could not be saved, with the text the page receives.
+class RecordingError : public ServiceError {
+ public:
+  using ServiceError::ServiceError;
+};
 
 struct SaveRecordingResult {
   std::string file_path;
@@ -22,7 +30,7 @@ nlohmann::ordered_json to_json(const SaveRecordingResult& result);
 
 std::filesystem::path recordings_root_dir();
 
-// Saves below `root` using the local time `now`; throws CommandFailure with the user-facing text.
+// Saves below `root` using the local time `now`; throws RecordingError.
 SaveRecordingResult save_recording_at(const std::filesystem::path& root,
                                       std::chrono::system_clock::time_point now,
                                       std::string_view file_name, std::span<const std::uint8_t> data,

@@ -13,14 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "services/service_error.hpp"
 #include "services/update_manifest.hpp"
 
 namespace kestrix::services {
 
 // Failures of the network or of the install, with the text the page receives.
-class UpdateError : public std::runtime_error {
+class UpdateError : public ServiceError {
  public:
-  using std::runtime_error::runtime_error;
+  using ServiceError::ServiceError;
 };
 
 // A transfer ended because the application is closing.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "services/service_error.hpp"
 #include "shell/command_failure.hpp"
 #include "shell/crash_hook.hpp"
 
@@ -21,12 +22,14 @@ Args decode(Invocation& invocation) {
   return Args(invocation.command, std::move(payload));
 }
 
-// The answer for an exception caught at the command boundary: a command's own failure as it is,
-// anything else as a panic line plus an error answer.
+// The answer for an exception caught at the command boundary: a command's own failure or a
+// service's failure as its text, anything else as a panic line plus an error answer.
 Outcome failure_outcome(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const CommandFailure& failure) {
+    return {false, failure.what()};
+  } catch (const services::ServiceError& failure) {
     return {false, failure.what()};
   } catch (...) {
     report_panic(error);

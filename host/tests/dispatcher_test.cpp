@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "services/service_error.hpp"
 #include "shell/command_failure.hpp"
 #include "shell/crash_hook.hpp"
 #include "shell/host_commands.hpp"
@@ -26,6 +27,13 @@ class DispatcherTest : public ::testing::Test {
                 }});
     table_.add({"test_sync_throws", Mode::sync, [](Args&, ShellControl&) -> nlohmann::ordered_json {
                   throw Panic("sync fault");
+                }});
+    table_.add({"test_sync_fails", Mode::sync, [](Args&, ShellControl&) -> nlohmann::ordered_json {
+                  throw CommandFailure("命令自身的失败");
+                }});
+    table_.add({"test_async_service_fails", Mode::async,
+                [](Args&, ShellControl&) -> nlohmann::ordered_json {
+                  throw services::ServiceError("服务的失败");
                 }});
     table_.add({"test_async_echo", Mode::async, [](Args& args, ShellControl&) {
                   return nlohmann::ordered_json(args.text("value"));
@@ -183,6 +191,18 @@ TEST_F(DispatcherTest, FaultsInsideCommandsAreLoggedAndAnswered) {
     EXPECT_NE(log.find(std::string(":\n    ") + c.message + "\n", line), std::string::npos) << log;
     EXPECT_EQ(log.find("dispatcher_test.cpp:", line) != std::string::npos, c.with_location) << log;
   }
+}
+
+TEST_F(DispatcherTest, CommandAndServiceFailuresAnswerWithTheirTextAlone) {
+  const std::pair<const char*, const char*> cases[] = {{"test_sync_fails", "命令自身的失败"},
+                                                       {"test_async_service_fails", "服务的失败"}};
+  for (const auto& [command, text] : cases) {
+    SCOPED_TRACE(command);
+    const Outcome outcome = call(command);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.body, text);
+  }
+  EXPECT_EQ(testing::today_log().find("panic"), std::string::npos) << testing::today_log();
 }
 
 TEST_F(DispatcherTest, PluginOperationsPassThePermissionTable) {

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "services/recordings.hpp"
-#include "shell/command_failure.hpp"
 #include "test_support.hpp"
 
 namespace kestrix::services {
@@ -92,7 +91,7 @@ TEST(SaveRecording, RejectsNamesThatAreNotPlainTokens) {
     try {
       save_recording_at(root, Clock::now(), c.file_name, kWav, c.type);
       ADD_FAILURE() << "accepted " << c.file_name << " / " << c.type;
-    } catch (const shell::CommandFailure& failure) {
+    } catch (const RecordingError& failure) {
       EXPECT_EQ(failure.what(), c.error);
     }
   }
@@ -106,7 +105,7 @@ TEST(SaveRecording, ReportsFileSystemFailuresWithTheirPrefix) {
   try {
     save_recording_at(home.path() / "blocked", Clock::now(), "a", kWav, "t");
     ADD_FAILURE() << "saved below a file";
-  } catch (const shell::CommandFailure& failure) {
+  } catch (const RecordingError& failure) {
     EXPECT_TRUE(std::string(failure.what()).starts_with("创建录音目录失败: ")) << failure.what();
     EXPECT_NE(std::string(failure.what()).find("(os error 20)"), std::string::npos) << failure.what();
   }
@@ -117,7 +116,7 @@ TEST(SaveRecording, ReportsFileSystemFailuresWithTheirPrefix) {
   try {
     save_recording_at(home.path(), when, "b", kWav, "t");
     ADD_FAILURE() << "wrote over a folder";
-  } catch (const shell::CommandFailure& failure) {
+  } catch (const RecordingError& failure) {
     EXPECT_TRUE(std::string(failure.what()).starts_with("创建录音文件失败: ")) << failure.what();
   }
 }
