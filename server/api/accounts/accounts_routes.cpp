@@ -4,15 +4,15 @@
 #include <memory>
 
 #include "api/accounts/accounts_schema.hpp"
+#include "api/accounts/accounts_store.hpp"
 #include "api/accounts/center_routes.hpp"
 #include "api/accounts/contact_settings.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/media_uploads.hpp"
 #include "api/accounts/personal_routes.hpp"
-#include "api/accounts/sms_codes.hpp"
-#include "api/accounts/training_centers.hpp"
 #include "api/accounts/upload_routes.hpp"
 #include "api/accounts/user_routes.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api {
 
@@ -21,8 +21,8 @@ void register_accounts_routes(ApiRoutes& api) {
   {
     auto db = context.db.lease();
     accounts::migrate_accounts_schema(*db);
-    accounts::remove_unused_uploads(*db, context.media_dir(), std::nullopt, accounts::unix_now());
-    accounts::seed_centers(*db);
+    accounts::remove_unused_uploads(*db, context.media_dir(), std::nullopt, now_seconds());
+    accounts::insert_starting_centers(*db);
     if (auto password = accounts::create_demo_learner_if_empty(*db)) {
       // Shown this once only; the server keeps nothing but its hash.
       std::cout << "演示账号 " << accounts::kDemoMobile << " 初始密码 " << *password << std::endl;

@@ -1,14 +1,29 @@
 #include "api/accounts/center_routes.hpp"
 
-#include "api/accounts/training_centers.hpp"
+#include "api/accounts/accounts_store.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api::accounts {
+namespace {
+
+json center_json(const BoundCenter& center) {
+  return {{"id", center.id},
+          {"name", center.name},
+          {"code", center.code},
+          {"status", center.status},
+          {"bind_time_text", local_time_text(center.bound_at)}};
+}
+
+}  // namespace
 
 void register_center_routes(ApiRoutes& api) {
   api.get("/personal/centerList", [](ApiCall& call) {
     call.user_id();
     auto db = call.context().db.lease();
-    return ApiReply(json{{"list", active_centers(*db)}});
+    json list = json::array();
+    for (const CenterEntry& center : active_centers(*db))
+      list.push_back({{"id", center.id}, {"name", center.name}});
+    return ApiReply(json{{"list", std::move(list)}});
   });
 
   api.post("/personal/bindCenter", [](ApiCall& call) {
@@ -16,22 +31,22 @@ void register_center_routes(ApiRoutes& api) {
     const auto center_id = call.integer("center_id");
     if (!center_id) throw ApiError("请选择机构");
     auto db = call.context().db.lease();
-    switch (bind_center(*db, user_id, *center_id)) {
-      case BindResult::unknown:
-        throw ApiError("机构不存在");
-      case BindResult::disabled:
-        throw ApiError("该机构已停用，无法绑定");
-      case BindResult::bound:
-        break;
+    {
+      storage::Transaction transaction(*db);
+      const auto status = center_status(*db, *center_id);
+      if (!status) throw ApiError("机构不存在");
+      if (*status != 1) throw ApiError("该机构已停用，无法绑定");
+      save_center_binding(*db, user_id, *center_id, now_seconds());
+      transaction.commit();
     }
-    return ApiReply(json{{"center", *bound_center(*db, user_id)}}, "绑定成功");
+    return ApiReply(json{{"center", center_json(*find_bound_center(*db, user_id))}}, "绑定成功");
   });
 
   api.get("/personal/center", [](ApiCall& call) {
     const std::int64_t user_id = call.user_id();
     auto db = call.context().db.lease();
     json data = json::object();
-    if (auto center = bound_center(*db, user_id)) data["center"] = std::move(*center);
+    if (const auto center = find_bound_center(*db, user_id)) data["center"] = center_json(*center);
     return ApiReply(std::move(data));
   });
 }

@@ -1,46 +1,18 @@
 #include "api/accounts/learners.hpp"
 
-#include <openssl/rand.h>
-
 #include <stdexcept>
-#include <string_view>
 
+#include "api/accounts/accounts_store.hpp"
 #include "api/accounts/password_hash.hpp"
+#include "api/accounts/random_text.hpp"
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::accounts {
-namespace {
-
-// A uniformly chosen index below `limit` (at most 256).
-std::size_t random_index(std::size_t limit) {
-  const unsigned bound = 256 - 256 % limit;
-  while (true) {
-    unsigned char byte = 0;
-    if (RAND_bytes(&byte, 1) != 1) throw std::runtime_error("no randomness available");
-    if (byte < bound) return byte % limit;
-  }
-}
-
-}  // namespace
-
-std::optional<LearnerLogin> find_learner(storage::Connection& db, const std::string& mobile) {
-  auto row = db.prepare("SELECT id, password_hash FROM users WHERE mobile = ?1");
-  row.bind_all(mobile);
-  if (!row.step()) return std::nullopt;
-  return LearnerLogin{row.integer(0), row.text(1)};
-}
-
-bool admission_ticket_taken(storage::Connection& db, const std::string& ticket,
-                            std::int64_t except_user) {
-  auto row = db.prepare("SELECT 1 FROM users WHERE admission_ticket = ?1 AND id <> ?2 LIMIT 1");
-  row.bind_all(ticket, except_user);
-  return row.step();
-}
 
 std::string new_admission_ticket(storage::Connection& db) {
   while (true) {
-    std::string ticket(1, static_cast<char>('1' + random_index(9)));
-    while (ticket.size() < 12) ticket += static_cast<char>('0' + random_index(10));
+    // No leading zero, so that the ticket reads as the same number everywhere.
+    const std::string ticket = random_text(kDigits.substr(1), 1) + random_text(kDigits, 11);
     if (!admission_ticket_taken(db, ticket, 0)) return ticket;
   }
 }
@@ -48,12 +20,7 @@ std::string new_admission_ticket(storage::Connection& db) {
 std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
                             const std::string& password_hash) {
   const std::string nickname = "学员" + mobile.substr(mobile.size() >= 4 ? mobile.size() - 4 : 0);
-  db.prepare(
-        "INSERT INTO users (mobile, password_hash, nickname, admission_ticket) VALUES (?1, ?2, ?3, "
-        "?4)")
-      .bind_all(mobile, password_hash, nickname, new_admission_ticket(db))
-      .run();
-  return db.last_insert_id();
+  return insert_learner(db, {mobile, password_hash, nickname, new_admission_ticket(db)});
 }
 
 std::string absolute_address(const std::string& stored, const std::string& public_origin) {
@@ -64,66 +31,35 @@ std::string absolute_address(const std::string& stored, const std::string& publi
 
 nlohmann::json learner_info(storage::Connection& db, std::int64_t user_id, const std::string& token,
                             const std::string& public_origin) {
-  nlohmann::json info;
-  {
-    auto row = db.prepare(
-        "SELECT mobile, nickname, avatar, mock_exam_avatar, admission_ticket, balance FROM users "
-        "WHERE id = ?1");
-    row.bind_all(user_id);
-    if (!row.step()) throw std::runtime_error("learner " + std::to_string(user_id) + " is gone");
-    const std::string mobile = row.text(0);
-    const std::string nickname = row.text(1);
-    info = {{"id", user_id},
-            {"user_id", user_id},
-            {"nickname", nickname},
-            {"username", mobile},
-            {"name", nickname},
-            {"mobile", mobile},
-            {"avatar", absolute_address(row.text(2), public_origin)},
-            {"mock_exam_avatar", absolute_address(row.text(3), public_origin)},
-            {"admission_ticket", row.text(4)},
-            {"token", token},
-            {"balance", row.real(5)}};
-  }
-  {
-    auto latest = db.prepare(
-        "SELECT level_title FROM exam_records WHERE user_id = ?1 AND complete = 1 "
-        "ORDER BY coalesce(completed_at, created_at) DESC, id DESC LIMIT 1");
-    latest.bind_all(user_id);
-    info["latest_testing_level"] = latest.step() ? latest.text(0) : std::string();
-  }
-  info["latest_testing_level_icon"] = "";
-  {
-    auto count =
-        db.prepare("SELECT count(*) FROM exam_records WHERE user_id = ?1 AND complete = 1");
-    count.bind_all(user_id);
-    count.step();
-    info["test_num"] = count.integer(0);
-  }
-  return info;
+  const auto learner = find_learner_record(db, user_id);
+  if (!learner) throw std::runtime_error("learner " + std::to_string(user_id) + " is gone");
+  return {{"id", user_id},
+          {"user_id", user_id},
+          {"nickname", learner->nickname},
+          {"username", learner->mobile},
+          {"name", learner->nickname},
+          {"mobile", learner->mobile},
+          {"avatar", absolute_address(learner->avatar, public_origin)},
+          {"mock_exam_avatar", absolute_address(learner->mock_exam_avatar, public_origin)},
+          {"admission_ticket", learner->admission_ticket},
+          {"token", token},
+          {"balance", learner->balance},
+          {"latest_testing_level", learner->latest_level},
+          {"latest_testing_level_icon", ""},
+          {"test_num", learner->completed_exams}};
 }
 
 std::string random_password() {
-  static constexpr std::string_view kAlphabet =
-      "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string password;
-  while (password.size() < 10) password += kAlphabet[random_index(kAlphabet.size())];
-  return password;
+  return random_text("abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789", 10);
 }
 
 std::optional<std::string> create_demo_learner_if_empty(storage::Connection& db) {
-  {
-    auto any = db.prepare("SELECT 1 FROM users LIMIT 1");
-    if (any.step()) return std::nullopt;
-  }
+  if (any_learner(db)) return std::nullopt;
   const std::string password = random_password();
   // Hashing is slow, so it happens before the write lock is taken; the check is repeated under it.
   const std::string hash = hash_password(password);
   storage::Transaction transaction(db);
-  {
-    auto any = db.prepare("SELECT 1 FROM users LIMIT 1");
-    if (any.step()) return std::nullopt;
-  }
+  if (any_learner(db)) return std::nullopt;
   create_learner(db, kDemoMobile, hash);
   transaction.commit();
   return password;
@@ -134,9 +70,7 @@ std::string reset_demo_password(storage::Connection& db) {
   const std::string hash = hash_password(password);
   storage::Transaction transaction(db);
   if (const auto learner = find_learner(db, kDemoMobile)) {
-    db.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1")
-        .bind_all(learner->id, hash)
-        .run();
+    update_password_hash(db, learner->id, hash);
     revoke_all_tokens(db, learner->id);
   } else {
     create_learner(db, kDemoMobile, hash);

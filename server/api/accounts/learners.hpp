@@ -1,4 +1,4 @@
-// Learner rows of the shared users table as the account endpoints read and write them.
+// Learners as the account endpoints make and describe them, and the demo learner.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,6 @@
 
 namespace kestrix::server::api::accounts {
 
-struct LearnerLogin {
-  std::int64_t id;
-  std::string password_hash;
-};
-
-std::optional<LearnerLogin> find_learner(storage::Connection& db, const std::string& mobile);
-
 // A learner with the default nickname ("学员" + last four digits) and a fresh admission ticket.
 // Runs inside the caller's transaction.
 std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
@@ -24,8 +17,6 @@ std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
 
 // Twelve digits that no learner holds yet.
 std::string new_admission_ticket(storage::Connection& db);
-bool admission_ticket_taken(storage::Connection& db, const std::string& ticket,
-                            std::int64_t except_user);
 
 // The learner record the client keeps (`userInfo`), with `token` as given.
 nlohmann::json learner_info(storage::Connection& db, std::int64_t user_id, const std::string& token,

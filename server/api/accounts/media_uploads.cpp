@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "api/accounts/accounts_store.hpp"
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::accounts {
@@ -43,18 +44,18 @@ std::string save_upload(storage::Connection& db, const std::filesystem::path& me
     }
   }
   try {
-    db.prepare("INSERT INTO uploads (name, user_id, bytes) VALUES (?1, ?2, ?3)")
-        .bind_all(name, user_id, static_cast<std::int64_t>(data.size()))
-        .run();
+    insert_upload(db, name, user_id, static_cast<std::int64_t>(data.size()));
     std::filesystem::rename(partial, file);
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
-    db.prepare("DELETE FROM uploads WHERE name = ?1").bind_all(name).run();
+    delete_upload(db, name);
     throw;
   }
-  return std::string(kUploadsPath) + name;
+  return upload_address(name);
 }
+
+std::string upload_address(const std::string& name) { return std::string(kUploadsPath) + name; }
 
 std::optional<std::string> upload_name(std::string_view address, std::string_view public_origin) {
   if (!public_origin.empty() && address.starts_with(public_origin) &&
@@ -72,26 +73,13 @@ std::optional<std::string> upload_name(std::string_view address, std::string_vie
   return std::string(address);
 }
 
-std::int64_t stored_upload_bytes(storage::Connection& db, std::int64_t user_id) {
-  auto row = db.prepare("SELECT COALESCE(SUM(bytes), 0) FROM uploads WHERE user_id = ?1");
-  row.bind_all(user_id);
-  row.step();
-  return row.integer(0);
-}
-
 void remove_unused_uploads(storage::Connection& db, const std::filesystem::path& media_dir,
                            std::optional<std::int64_t> user_id, std::int64_t now) {
   std::vector<std::string> names;
   {
     storage::Transaction transaction(db);
-    auto rows = db.prepare(R"sql(
-        SELECT name FROM uploads u
-        WHERE (?1 IS NULL OR u.user_id = ?1) AND u.created_at < ?2
-          AND NOT EXISTS (SELECT 1 FROM users WHERE id = u.user_id AND avatar = ?3 || u.name))sql");
-    rows.bind_all(user_id, now - kUnusedUploadSeconds, kUploadsPath);
-    while (rows.step()) names.push_back(rows.text(0));
-    for (const auto& name : names)
-      db.prepare("DELETE FROM uploads WHERE name = ?1").bind_all(name).run();
+    names = unused_upload_names(db, user_id, now - kUnusedUploadSeconds, upload_address(""));
+    for (const auto& name : names) delete_upload(db, name);
     transaction.commit();
   }
   // Files go once their rows are gone, so no address handed out can point at a missing row.
@@ -99,12 +87,6 @@ void remove_unused_uploads(storage::Connection& db, const std::filesystem::path&
     std::error_code ignored;
     std::filesystem::remove(media_dir / "uploads" / name, ignored);
   }
-}
-
-bool upload_belongs_to(storage::Connection& db, const std::string& name, std::int64_t user_id) {
-  auto row = db.prepare("SELECT 1 FROM uploads WHERE name = ?1 AND user_id = ?2");
-  row.bind_all(name, user_id);
-  return row.step();
 }
 
 }  // namespace kestrix::server::api::accounts

@@ -23,18 +23,16 @@ inline constexpr std::int64_t kUnusedUploadSeconds = 60 * 60;
 std::string save_upload(storage::Connection& db, const std::filesystem::path& media_dir,
                         std::int64_t user_id, std::string_view data, ImageFormat format);
 
+// "/media/uploads/<name>": where the stored picture is served, and how an avatar is kept.
+std::string upload_address(const std::string& name);
+
 // The stored name of an upload address, relative ("/media/uploads/…", "media/uploads/…") or
 // absolute on this server's public origin; nullopt for anything else.
 std::optional<std::string> upload_name(std::string_view address, std::string_view public_origin);
-
-// Bytes the learner's uploads take now.
-std::int64_t stored_upload_bytes(storage::Connection& db, std::int64_t user_id);
 
 // Removes uploads older than kUnusedUploadSeconds that are not their owner's avatar: rows and
 // files, for one learner or (nullopt) for everyone.
 void remove_unused_uploads(storage::Connection& db, const std::filesystem::path& media_dir,
                            std::optional<std::int64_t> user_id, std::int64_t now);
-
-bool upload_belongs_to(storage::Connection& db, const std::string& name, std::int64_t user_id);
 
 }  // namespace kestrix::server::api::accounts

@@ -1,6 +1,7 @@
 #include "api/accounts/personal_routes.hpp"
 
 #include "api/accounts/account_rules.hpp"
+#include "api/accounts/accounts_store.hpp"
 #include "api/accounts/contact_settings.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/media_uploads.hpp"
@@ -31,22 +32,18 @@ void register_personal_routes(ApiRoutes& api) {
     if (call.has("nickname")) {
       const std::string nickname = std::string(text::trim(*call.text("nickname")));
       if (auto problem = nickname_problem(nickname)) throw ApiError(*problem);
-      db->prepare("UPDATE users SET nickname = ?2 WHERE id = ?1").bind_all(user_id, nickname).run();
+      update_nickname(*db, user_id, nickname);
     } else if (call.has("admission_ticket")) {
       const std::string ticket = std::string(text::trim(*call.text("admission_ticket")));
       if (auto problem = admission_ticket_problem(ticket)) throw ApiError(*problem);
       if (admission_ticket_taken(*db, ticket, user_id)) throw ApiError("该准考证号已被使用");
-      db->prepare("UPDATE users SET admission_ticket = ?2 WHERE id = ?1")
-          .bind_all(user_id, ticket)
-          .run();
+      update_admission_ticket(*db, user_id, ticket);
     } else {
       // Only a picture this learner uploaded here can become the avatar.
       const auto name = upload_name(text::trim(*call.text("avatar")), origin);
-      if (!name || !upload_belongs_to(*db, *name, user_id))
+      if (!name || !upload_owned_by(*db, *name, user_id))
         throw ApiError("头像地址无效，请先上传图片");
-      db->prepare("UPDATE users SET avatar = ?2 WHERE id = ?1")
-          .bind_all(user_id, "/media/uploads/" + *name)
-          .run();
+      update_avatar(*db, user_id, upload_address(*name));
     }
     json data = json{{"userInfo", learner_info(*db, user_id, *call.token(), origin)}};
     transaction.commit();

@@ -1,44 +1,24 @@
 #include "api/accounts/sms_codes.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
-#include <chrono>
-#include <cstdio>
 #include <iostream>
-#include <stdexcept>
 
 #include "api/accounts/account_rules.hpp"
+#include "api/accounts/accounts_store.hpp"
+#include "api/accounts/random_text.hpp"
 #include "api/api_call.hpp"
+#include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::accounts {
 namespace {
-
-std::string random_digits(std::size_t count) {
-  std::string digits;
-  while (digits.size() < count) {
-    unsigned char byte = 0;
-    if (RAND_bytes(&byte, 1) != 1)
-      throw std::runtime_error("no randomness available for an SMS code");
-    // 250 is the largest multiple of 10 below 256: rejecting the rest keeps every digit equally
-    // likely.
-    if (byte < 250) digits += static_cast<char>('0' + byte % 10);
-  }
-  return digits;
-}
 
 std::string code_hash(const std::string& salt, const std::string& code) {
   return sha256_hex(salt + ":" + code);
 }
 
 }  // namespace
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::optional<SmsEvent> parse_sms_event(std::string_view name) {
   if (name == "register") return SmsEvent::register_account;
@@ -74,28 +54,18 @@ std::string sms_check_message(SmsCheck check) {
 }
 
 std::string SmsCodes::issue(storage::Connection& db, const std::string& mobile, SmsEvent event) {
-  const std::int64_t now = unix_now();
-  {
-    auto last = db.prepare("SELECT max(created_at) FROM sms_codes WHERE mobile = ?1");
-    last.bind_all(mobile);
-    if (last.step() && !last.is_null(0)) {
-      const std::int64_t wait = last.integer(0) + kSmsResendSeconds - now;
-      if (wait > 0) throw ApiError("验证码发送过于频繁，请" + std::to_string(wait) + "秒后再试");
-    }
+  const std::int64_t now = now_seconds();
+  if (const auto last = last_sms_sent_at(db, mobile)) {
+    const std::int64_t wait = *last + kSmsResendSeconds - now;
+    if (wait > 0) throw ApiError("验证码发送过于频繁，请" + std::to_string(wait) + "秒后再试");
   }
   // Codes a day old matter to nothing any more, not even to the resend interval.
-  db.prepare("DELETE FROM sms_codes WHERE created_at < ?1").bind_all(now - 24 * 60 * 60).run();
-  db.prepare("UPDATE sms_codes SET used = 1 WHERE mobile = ?1 AND event = ?2 AND used = 0")
-      .bind_all(mobile, sms_event_name(event))
-      .run();
-  const std::string code = random_digits(6);
+  delete_sms_codes_sent_before(db, now - 24 * 60 * 60);
+  retire_sms_codes(db, mobile, sms_event_name(event));
+  const std::string code = random_text(kDigits, 6);
   const std::string salt = random_hex(8);
-  db.prepare(
-        "INSERT INTO sms_codes (mobile, event, salt, code_hash, created_at, expires_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-      .bind_all(mobile, sms_event_name(event), salt, code_hash(salt, code), now,
-                now + kSmsCodeLifetimeSeconds)
-      .run();
+  insert_sms_code(db, {mobile, sms_event_name(event), salt, code_hash(salt, code), now,
+                       now + kSmsCodeLifetimeSeconds});
   return code;
 }
 
@@ -103,7 +73,7 @@ void SmsCodes::deliver(const std::string& mobile, SmsEvent event, const std::str
   std::cerr << "sms code for " << mask_mobile(mobile) << " (" << sms_event_name(event)
             << "): " << code << std::endl;
   if (!keep_) return;
-  const std::int64_t now = unix_now();
+  const std::int64_t now = now_seconds();
   std::lock_guard lock(mutex_);
   std::erase_if(sent_, [now](const auto& entry) { return entry.second.expires_at <= now; });
   sent_[mobile] = SentSmsCode{code, event, now + kSmsCodeLifetimeSeconds};
@@ -111,38 +81,23 @@ void SmsCodes::deliver(const std::string& mobile, SmsEvent event, const std::str
 
 SmsCheck SmsCodes::check(storage::Connection& db, const std::string& mobile, SmsEvent event,
                          const std::string& code) {
-  std::int64_t id = 0;
-  std::string salt, hash;
-  std::int64_t wrong = 0;
-  {
-    auto current = db.prepare(
-        "SELECT id, salt, code_hash, wrong_attempts FROM sms_codes "
-        "WHERE mobile = ?1 AND event = ?2 AND used = 0 AND expires_at > ?3 ORDER BY id DESC LIMIT "
-        "1");
-    current.bind_all(mobile, sms_event_name(event), unix_now());
-    if (!current.step()) return SmsCheck::missing;
-    id = current.integer(0);
-    salt = current.text(1);
-    hash = current.text(2);
-    wrong = current.integer(3);
-  }
-  const std::string offered = code_hash(salt, code);
-  if (offered.size() == hash.size() &&
-      CRYPTO_memcmp(offered.data(), hash.data(), hash.size()) == 0) {
-    db.prepare("UPDATE sms_codes SET used = 1 WHERE id = ?1").bind_all(id).run();
+  const auto current = find_live_sms_code(db, mobile, sms_event_name(event), now_seconds());
+  if (!current) return SmsCheck::missing;
+  const std::string offered = code_hash(current->salt, code);
+  if (offered.size() == current->code_hash.size() &&
+      CRYPTO_memcmp(offered.data(), current->code_hash.data(), offered.size()) == 0) {
+    mark_sms_code_used(db, current->id);
     return SmsCheck::accepted;
   }
-  const bool exhausted = wrong + 1 >= kSmsMaxWrongAttempts;
-  db.prepare("UPDATE sms_codes SET wrong_attempts = wrong_attempts + 1, used = ?2 WHERE id = ?1")
-      .bind_all(id, exhausted ? 1 : 0)
-      .run();
+  const bool exhausted = current->wrong_attempts + 1 >= kSmsMaxWrongAttempts;
+  count_wrong_sms_guess(db, current->id, exhausted);
   return exhausted ? SmsCheck::exhausted : SmsCheck::wrong;
 }
 
 std::optional<SentSmsCode> SmsCodes::latest(const std::string& mobile) const {
   std::lock_guard lock(mutex_);
   auto it = sent_.find(mobile);
-  if (it == sent_.end() || it->second.expires_at <= unix_now()) return std::nullopt;
+  if (it == sent_.end() || it->second.expires_at <= now_seconds()) return std::nullopt;
   return it->second;
 }
 

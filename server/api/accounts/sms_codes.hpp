@@ -38,7 +38,6 @@ class SmsCodes {
  public:
   explicit SmsCodes(bool keep_for_development) : keep_(keep_for_development) {}
 
-
   // Stores a new code for the number (earlier unused ones for the event stop counting) and
   // answers it; refuses with "请…秒后再试" while the number's last code is younger than a minute.
   // Call inside the caller's transaction and `deliver` once it is committed.
@@ -59,7 +58,5 @@ class SmsCodes {
   mutable std::mutex mutex_;
   std::map<std::string, SentSmsCode> sent_;
 };
-
-std::int64_t unix_now();
 
 }  // namespace kestrix::server::api::accounts

@@ -1,9 +1,10 @@
 #include "api/accounts/upload_routes.hpp"
 
+#include "api/accounts/accounts_store.hpp"
 #include "api/accounts/image_format.hpp"
 #include "api/accounts/media_uploads.hpp"
 #include "api/accounts/multipart_form.hpp"
-#include "api/accounts/sms_codes.hpp"
+#include "api/local_time.hpp"
 
 namespace kestrix::server::api::accounts {
 
@@ -27,8 +28,8 @@ void register_upload_routes(ApiRoutes& api) {
     if (!format) throw ApiError("仅支持 PNG、JPEG、GIF 或 WebP 格式的图片");
 
     auto db = call.context().db.lease();
-    remove_unused_uploads(*db, call.context().media_dir(), user_id, unix_now());
-    if (stored_upload_bytes(*db, user_id) + static_cast<std::int64_t>(file->data.size()) >
+    remove_unused_uploads(*db, call.context().media_dir(), user_id, now_seconds());
+    if (uploaded_bytes(*db, user_id) + static_cast<std::int64_t>(file->data.size()) >
         kUploadQuotaBytes) {
       throw ApiError("上传的图片过多（最多保留 10MB），请稍后再试");
     }

@@ -1,8 +1,10 @@
 #include "api/accounts/user_routes.hpp"
 
 #include "api/accounts/account_rules.hpp"
+#include "api/accounts/accounts_store.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/password_hash.hpp"
+#include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::accounts {
@@ -34,13 +36,6 @@ void use_code_or_refuse(storage::Connection& db, storage::Transaction& transacti
 json signed_in(storage::Connection& db, const ServerContext& context, std::int64_t user_id) {
   const std::string token = issue_token(db, user_id, context.config.token_lifetime);
   return json{{"userInfo", learner_info(db, user_id, token, context.config.public_origin)}};
-}
-
-std::string stored_password_hash(storage::Connection& db, std::int64_t user_id) {
-  auto row = db.prepare("SELECT password_hash FROM users WHERE id = ?1");
-  row.bind_all(user_id);
-  if (!row.step()) throw ApiError("登录已过期，请重新登录", kCodeLoginExpired);
-  return row.text(0);
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) 
           json{{"mobile", mobile},
                {"event", sms_event_name(sent->event)},
                {"code", sent->code},
-               {"expires_in", std::max<std::int64_t>(0, sent->expires_at - unix_now())}});
+               {"expires_in", std::max<std::int64_t>(0, sent->expires_at - now_seconds())}});
     });
   }
 
@@ -138,9 +133,7 @@ void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) 
     const auto learner = find_learner(*db, mobile);
     if (!learner) throw ApiError("该手机号未注册");
     use_code_or_refuse(*db, transaction, state->sms, mobile, SmsEvent::reset_password, captcha);
-    db->prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1")
-        .bind_all(learner->id, hash)
-        .run();
+    update_password_hash(*db, learner->id, hash);
     // Whoever knew the old password is signed out everywhere.
     revoke_all_tokens(*db, learner->id);
     transaction.commit();
@@ -152,22 +145,19 @@ void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) 
     const std::int64_t user_id = call.user_id();
     const std::string old_password = call.required_text("oldPassword", "原密码");
     const std::string password = required_new_password(call);
-    const std::string old_hash = stored_password_hash(*call.context().db.lease(), user_id);
-    if (!verify_password(old_password, old_hash)) throw ApiError("原密码错误");
+    const auto old_hash = find_password_hash(*call.context().db.lease(), user_id);
+    if (!old_hash) throw ApiError("登录已过期，请重新登录", kCodeLoginExpired);
+    if (!verify_password(old_password, *old_hash)) throw ApiError("原密码错误");
     if (password == old_password) throw ApiError("新密码不能与原密码相同");
     const std::string hash = hash_password(password);
 
     auto db = call.context().db.lease();
     storage::Transaction transaction(*db);
     // Only if nobody changed the password since it was checked above.
-    db->prepare("UPDATE users SET password_hash = ?3 WHERE id = ?1 AND password_hash = ?2")
-        .bind_all(user_id, old_hash, hash)
-        .run();
-    if (db->changes() != 1) throw ApiError("密码已被修改，请重试");
+    if (!replace_password_hash(*db, user_id, *old_hash, hash))
+      throw ApiError("密码已被修改，请重试");
     // Every other session ends; the one that changed the password stays signed in.
-    db->prepare("UPDATE session_tokens SET revoked = 1 WHERE user_id = ?1 AND token_hash <> ?2")
-        .bind_all(user_id, sha256_hex(call.token().value_or("")))
-        .run();
+    revoke_other_sessions(*db, user_id, sha256_hex(call.token().value_or("")));
     transaction.commit();
     return ApiReply(nullptr, "密码修改成功");
   });
@@ -184,7 +174,7 @@ void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) 
                                           : "该手机号已注册，不能绑定");
     }
     use_code_or_refuse(*db, transaction, state->sms, mobile, SmsEvent::change_mobile, captcha);
-    db->prepare("UPDATE users SET mobile = ?2 WHERE id = ?1").bind_all(user_id, mobile).run();
+    update_mobile(*db, user_id, mobile);
     json data = json{{"userInfo", learner_info(*db, user_id, *call.token(),
                                                call.context().config.public_origin)}};
     transaction.commit();
