@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/records/ai_analysis.hpp"
+#include "api/records/records_store.hpp"
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::records {
@@ -29,41 +30,20 @@ AiJobQueue::~AiJobQueue() {
 }
 
 void AiJobQueue::recover() {
-  auto db = context_.db.lease();
   // A run that was cut off by a stop wrote nothing; it starts over.
-  db->prepare("UPDATE exam_ai_analyses SET status = 0, run_token = '' WHERE status = 2").run();
-  auto queued =
-      db->prepare("SELECT answer_id FROM exam_ai_analyses WHERE status = 0 ORDER BY created_at");
+  const auto queued = recover_analysis_jobs(*context_.db.lease());
   std::lock_guard lock(mutex_);
-  while (queued.step()) queue_.push_back(queued.integer(0));
+  queue_.insert(queue_.end(), queued.begin(), queued.end());
 }
 
 bool AiJobQueue::start(std::int64_t answer_id) {
-  bool created = false;
-  {
-    auto db = context_.db.lease();
-    db->prepare(
-          "INSERT INTO exam_ai_analyses (answer_id, status, created_at) VALUES (?1, 0, ?2) "
-          "ON CONFLICT (answer_id) DO NOTHING")
-        .bind_all(answer_id, now_seconds())
-        .run();
-    created = db->changes() == 1;
-  }
+  const bool created = create_analysis_job(*context_.db.lease(), answer_id, now_seconds());
   if (created) enqueue(answer_id);
   return created;
 }
 
 bool AiJobQueue::retry(std::int64_t answer_id) {
-  bool requeued = false;
-  {
-    auto db = context_.db.lease();
-    db->prepare(
-          "UPDATE exam_ai_analyses SET status = 0, retryable = 0, error = NULL, run_token = '' "
-          "WHERE answer_id = ?1 AND status = -1 AND retryable = 1")
-        .bind_all(answer_id)
-        .run();
-    requeued = db->changes() == 1;
-  }
+  const bool requeued = requeue_failed_analysis(*context_.db.lease(), answer_id);
   if (requeued) enqueue(answer_id);
   return requeued;
 }
@@ -99,37 +79,24 @@ void AiJobQueue::run() {
 void AiJobQueue::process(std::int64_t answer_id) {
   auto db = context_.db.lease();
   const std::string token = random_hex(16);
-  db->prepare(
-        "UPDATE exam_ai_analyses SET status = 2, run_token = ?2, runs = runs + 1 "
-        "WHERE answer_id = ?1 AND status = 0")
-      .bind_all(answer_id, token)
-      .run();
-  if (db->changes() != 1) return;  // taken by another run, or replaced meanwhile
+  if (!claim_analysis(*db, answer_id, token))
+    return;  // taken by another run, or replaced meanwhile
 
   AnalysisOutcome outcome;
   bool retryable = false;
   try {
-    TopicAnswerForAnalysis answer;
-    bool found = false;
-    {
-      auto row = db->prepare(
-          "SELECT payload, paper_result, mine_audio, zy_audio_url, usage_time "
-          "FROM exam_answers WHERE id = ?1");
-      row.bind_all(answer_id);
-      if (row.step()) {
-        found = true;
-        answer.payload = json::parse(row.text(0), nullptr, false);
-        if (answer.payload.is_discarded()) answer.payload = nullptr;
-        answer.paper_result = row.text(1);
-        answer.mine_audio = row.text(2);
-        answer.zy_audio_url = row.text(3);
-        answer.usage_time = static_cast<int>(row.integer(4));
-      }
-    }
-    if (found)
+    if (auto stored = find_topic_answer(*db, answer_id)) {
+      TopicAnswerForAnalysis answer;
+      answer.payload = json::parse(stored->payload_json, nullptr, false);
+      if (answer.payload.is_discarded()) answer.payload = nullptr;
+      answer.paper_result = stored->paper_result;
+      answer.mine_audio = stored->mine_audio;
+      answer.zy_audio_url = stored->zy_audio_url;
+      answer.usage_time = stored->usage_time;
       outcome = analyse_topic_answer(answer);
-    else
+    } else {
       outcome.error = "答题记录不存在";
+    }
   } catch (const std::exception& error) {
     std::cerr << "AI analysis of answer " << answer_id << ": " << error.what() << std::endl;
     outcome = AnalysisOutcome{};
@@ -139,22 +106,15 @@ void AiJobQueue::process(std::int64_t answer_id) {
 
   try {
     storage::Transaction transaction(*db);
-    db->prepare(
-          "UPDATE exam_ai_analyses SET status = ?3, score = ?4, content = ?5, error = ?6, "
-          "analysis = ?7, retryable = ?8, finished_at = ?9 WHERE answer_id = ?1 AND run_token = ?2")
-        .bind_all(answer_id, token, outcome.ok ? 1 : -1, outcome.score, outcome.content,
-                  outcome.error,
-                  outcome.analysis.dump(-1, ' ', false, json::error_handler_t::replace),
-                  retryable ? 1 : 0, now_seconds())
-        .run();
+    finish_analysis(
+        *db, answer_id, token,
+        {outcome.ok, outcome.score, outcome.content, outcome.error,
+         outcome.analysis.dump(-1, ' ', false, json::error_handler_t::replace), retryable},
+        now_seconds());
     transaction.commit();
   } catch (const std::exception&) {
     // Not left "running" for ever: the learner's retry starts it again.
-    db->prepare(
-          "UPDATE exam_ai_analyses SET status = -1, retryable = 1, error = '分析失败，请重试' "
-          "WHERE answer_id = ?1 AND run_token = ?2")
-        .bind_all(answer_id, token)
-        .run();
+    abandon_analysis(*db, answer_id, token);
     throw;
   }
 }

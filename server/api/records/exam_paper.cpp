@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "api/records/exam_scoring.hpp"
+#include "api/records/records_store.hpp"
 
 namespace kestrix::server::api::records {
 
@@ -55,14 +56,13 @@ int ExamPaper::time_limit(int test_type) const {
 }
 
 std::optional<ExamPaper> load_paper(storage::Connection& db, std::int64_t paper_id) {
-  auto row = db.prepare("SELECT id, title, fast, details FROM papers WHERE id = ?1");
-  row.bind_all(paper_id);
-  if (!row.step()) return std::nullopt;
+  auto stored = find_paper(db, paper_id);
+  if (!stored) return std::nullopt;
   ExamPaper paper;
-  paper.id = row.integer(0);
-  paper.title = row.text(1);
-  paper.fast = static_cast<int>(row.integer(2));
-  json details = json::parse(row.text(3), nullptr, false);
+  paper.id = stored->id;
+  paper.title = stored->title;
+  paper.fast = stored->fast;
+  json details = json::parse(stored->details_json, nullptr, false);
   if (details.is_object()) paper.details = std::move(details);
   return paper;
 }

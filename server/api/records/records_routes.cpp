@@ -13,6 +13,7 @@
 #include "api/records/record_submission.hpp"
 #include "api/records/record_views.hpp"
 #include "api/records/records_schema.hpp"
+#include "api/records/records_store.hpp"
 
 namespace kestrix::server::api {
 namespace {
@@ -125,20 +126,12 @@ ApiReply log_paper_evaluation(ApiCall& call) {
   auto db = call.context().db.lease();
   if (!records::load_paper(*db, paper_id)) throw ApiError("试卷不存在");
   storage::Transaction transaction(*db);
-  auto stored = db->prepare(
-      "SELECT COALESCE(SUM(length(CAST(content AS BLOB))), 0) FROM exam_paper_logs "
-      "WHERE user_id = ?1 AND created_at > ?2");
-  stored.bind_all(user_id, now - kPaperLogWindowSeconds);
-  stored.step();
-  if (stored.integer(0) + static_cast<std::int64_t>(content_text.size()) > kPaperLogQuotaBytes) {
+  const auto stored = records::paper_log_bytes_since(*db, user_id, now - kPaperLogWindowSeconds);
+  if (stored + static_cast<std::int64_t>(content_text.size()) > kPaperLogQuotaBytes) {
     throw ApiError("评测记录过多（24 小时内最多 8MB），请稍后再试");
   }
-  db->prepare(
-        "INSERT INTO exam_paper_logs (user_id, paper_id, text_type, fast, content, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-      .bind_all(user_id, paper_id, text_type, fast, content_text, now)
-      .run();
-  const auto id = db->last_insert_id();
+  const auto id =
+      records::insert_paper_log(*db, user_id, paper_id, text_type, fast, content_text, now);
   transaction.commit();
   return ApiReply(json{{"id", id}}, "已记录");
 }
@@ -151,15 +144,10 @@ ApiReply renew_record_detail(ApiCall& call) {
 
   auto db = call.context().db.lease();
   // An empty address leaves the stored one: the client sends empty text for "unknown".
-  db->prepare(
-        "UPDATE exam_answers SET "
-        "mine_audio = CASE WHEN ?3 = '' THEN mine_audio ELSE ?3 END, "
-        "zy_audio_url = CASE WHEN ?4 = '' THEN zy_audio_url ELSE ?4 END, "
-        "updated_at = ?5 WHERE id = ?1 AND user_id = ?2")
-      .bind_all(answer_id, user_id, mine_audio, zy_audio_url,
-                static_cast<std::int64_t>(std::time(nullptr)))
-      .run();
-  if (db->changes() == 0) throw ApiError("答题记录不存在");
+  if (!records::update_answer_audio(*db, user_id, answer_id, mine_audio, zy_audio_url,
+                                    static_cast<std::int64_t>(std::time(nullptr)))) {
+    throw ApiError("答题记录不存在");
+  }
   return ApiReply(json{{"record_details_id", answer_id}}, "已更新");
 }
 
@@ -202,24 +190,21 @@ ApiReply paper_records(ApiCall& call) {
 }
 
 json ai_report(storage::Connection& db, std::int64_t answer_id, std::int64_t record_id) {
-  auto row = db.prepare(
-      "SELECT status, score, content, error, analysis FROM exam_ai_analyses WHERE answer_id = ?1");
-  row.bind_all(answer_id);
   json data = {{"details_id", answer_id},
                {"record_id", record_id},
                {"ai_status", 0},
                {"score_full", records::kFullMarks[4]}};
-  if (!row.step()) return data;
-  const auto status = row.integer(0);
-  data["ai_status"] = status;
-  if (status == 1) {
-    data["score"] = row.real(1);
-    data["content"] = row.text(2);
+  const auto analysis = records::find_analysis(db, answer_id);
+  if (!analysis) return data;
+  data["ai_status"] = analysis->status;
+  if (analysis->status == 1) {
+    data["score"] = analysis->score;
+    data["content"] = analysis->content;
     data["error"] = "";
-    json analysis = json::parse(row.text(4), nullptr, false);
-    data["analysis"] = analysis.is_object() ? analysis : json::object();
-  } else if (status == -1) {
-    data["error"] = row.text(3);
+    json parsed = json::parse(analysis->analysis_json, nullptr, false);
+    data["analysis"] = parsed.is_object() ? parsed : json::object();
+  } else if (analysis->status == -1) {
+    data["error"] = analysis->error;
   }
   return data;
 }
@@ -234,21 +219,16 @@ ApiReply ai_analyze(ApiCall& call, records::AiJobQueue& jobs) {
   {
     auto db = call.context().db.lease();
     if (details_id) {
-      auto row = db->prepare(
-          "SELECT id, record_id, test_type FROM exam_answers WHERE id = ?1 AND user_id = ?2");
-      row.bind_all(*details_id, user_id);
-      if (!row.step()) throw ApiError("答题记录不存在");
-      if (row.integer(2) != 4) throw ApiError("只有命题说话的作答可以进行 AI 分析");
-      answer_id = row.integer(0);
-      answer_record = row.integer(1);
+      const auto answer = records::find_own_answer(*db, user_id, *details_id);
+      if (!answer) throw ApiError("答题记录不存在");
+      if (answer->test_type != 4) throw ApiError("只有命题说话的作答可以进行 AI 分析");
+      answer_id = answer->answer_id;
+      answer_record = answer->record_id;
     } else {
-      auto row = db->prepare(
-          "SELECT a.id, a.record_id FROM exam_answers a JOIN exam_records r ON r.id = a.record_id "
-          "WHERE r.id = ?1 AND r.user_id = ?2 AND a.test_type = 4");
-      row.bind_all(*record_id, user_id);
-      if (!row.step()) throw ApiError("该考试没有命题说话的作答");
-      answer_id = row.integer(0);
-      answer_record = row.integer(1);
+      const auto answer = records::own_topic_answer(*db, user_id, *record_id);
+      if (!answer) throw ApiError("该考试没有命题说话的作答");
+      answer_id = answer->answer_id;
+      answer_record = answer->record_id;
     }
   }
 
