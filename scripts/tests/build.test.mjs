@@ -26,7 +26,7 @@ const buildScript = fileURLToPath(new URL('../build', import.meta.url));
 const UI_FILES = [
   'ui/package.json',
   'ui/index.html',
-  'ui/core/main.ts',
+  'ui/core/app/main.ts',
   'ui/learning/home/HomeView.vue',
   'ui/core/tests/logger.test.ts',
   'ui/learning/login/tests/loginFlow.test.ts',
@@ -81,7 +81,7 @@ describe('the UI build', () => {
   const cases = [
     { name: 'nothing changed since the last build', touch: [], builds: false },
     { name: 'a screen changed', touch: ['ui/learning/home/HomeView.vue'], builds: true },
-    { name: 'a core module changed', touch: ['ui/core/main.ts'], builds: true },
+    { name: 'a core module changed', touch: ['ui/core/app/main.ts'], builds: true },
     { name: 'the page template changed', touch: ['ui/index.html'], builds: true },
     { name: 'the package list changed', touch: ['ui/package.json'], builds: true },
     { name: 'a file was added', add: 'ui/core/newModule.ts', builds: true },
