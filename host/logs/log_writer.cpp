@@ -1,13 +1,10 @@
 #include "logs/log_writer.hpp"
 
-#include <fcntl.h>
-#include <glib.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <ctime>
 #include <cstdio>
 
+#include "platform/files.hpp"
+#include "platform/local_time.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -18,19 +15,6 @@ namespace {
 std::atomic<bool> LOG_DIR_READY{false};
 
 constexpr std::uint32_t kAutomaticKeepDays = 7;
-
-std::tm local_tm(std::chrono::system_clock::time_point when) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  return tm;
-}
-
-std::string strftime_text(const std::tm& tm, const char* format) {
-  char buffer[64];
-  std::size_t length = std::strftime(buffer, sizeof buffer, format, &tm);
-  return std::string(buffer, length);
-}
 
 // Bytes of the line break that starts at `at` (CR LF counts as one), or 0. Viewers end a line at
 // any of these, so each could begin what reads as a new entry.
@@ -82,15 +66,15 @@ bool is_private(std::filesystem::perms mode) {
 std::filesystem::path logs_dir() { return platform::app_support_root() / "logs"; }
 
 std::filesystem::path log_file_path() {
-  auto today = local_tm(std::chrono::system_clock::now());
-  return logs_dir() / ("app-" + strftime_text(today, "%Y-%m-%d") + ".log");
+  return logs_dir() /
+         ("app-" + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d") + ".log");
 }
 
 std::string format_log_line(std::chrono::system_clock::time_point now, std::string_view level,
                             std::string_view module, std::string_view message) {
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
                 1000;
-  std::string line = strftime_text(local_tm(now), "%Y-%m-%d %H:%M:%S");
+  std::string line = platform::format_local_time(now, "%Y-%m-%d %H:%M:%S");
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis.count()));
   line += fraction;
@@ -129,11 +113,12 @@ void append_log(std::string_view level, std::string_view module, std::string_vie
   if (!LOG_DIR_READY.exchange(true)) cleanup_logs_inner(kAutomaticKeepDays);
 
   std::string line = format_log_line(std::chrono::system_clock::now(), level, module, message);
-  int fd = ::open(log_file_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  std::error_code error;
+  platform::File file = platform::open_for_writing(
+      log_file_path(), platform::WriteMode::append,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
   // One write per line keeps lines from different threads whole.
-  [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  if (!error) file.write_all(line);
 }
 
 std::uint32_t cleanup_logs_inner(std::uint32_t keep_days) {

@@ -1,14 +1,11 @@
 #include "services/recordings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 
+#include "platform/files.hpp"
+#include "platform/local_time.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -25,40 +22,6 @@ bool is_safe_name(std::string_view value) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '_' || c == '-';
   });
-}
-
-std::string local_time_text(std::chrono::system_clock::time_point now, const char* format) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  char buffer[32];
-  return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &tm));
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-int write_all(int fd, std::span<const std::uint8_t> data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data = data.subspan(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -80,16 +43,20 @@ SaveRecordingResult save_recording_at(const std::filesystem::path& root,
     throw RecordingError("非法的录音类型: " + std::string(recording_type));
   }
 
-  const auto directory = root / local_time_text(now, "%Y%m%d") / local_time_text(now, "%H-%M");
+  const auto directory =
+      root / platform::format_local_time(now, "%Y%m%d") / platform::format_local_time(now, "%H-%M");
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) throw RecordingError("创建录音目录失败: " + os_error_text(error.value()));
 
   const auto file = directory / (std::string(recording_type) + "_" + std::string(file_name) + ".wav");
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw RecordingError("创建录音文件失败: " + os_error_text(errno));
-  if (int code = write_all(fd.get(), data); code != 0) {
-    throw RecordingError("写入录音文件失败: " + os_error_text(code));
+  // Made as files usually are: readable and writable for everyone, less the umask.
+  platform::File out = platform::open_for_writing(file, platform::WriteMode::replace,
+                                                  std::filesystem::perms{0666}, error);
+  if (error) throw RecordingError("创建录音文件失败: " + os_error_text(error.value()));
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (error = out.write_all(bytes); error) {
+    throw RecordingError("写入录音文件失败: " + os_error_text(error.value()));
   }
 
   const std::string file_text = text::path_text(file);

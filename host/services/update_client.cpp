@@ -3,19 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
 
+#include "platform/files.hpp"
 #include "services/curl_stop.hpp"
 #include "services/update_signature.hpp"
 
@@ -35,28 +28,15 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string errno_text() { return std::strerror(errno); }
-
 // The response body goes to `body`, or to the file `fd` when one is given.
 struct Transfer {
   std::string body;
-  int fd = -1;
+  platform::File* file = nullptr;
   std::string write_error;
   const DownloadListener* listener = nullptr;
   bool started = false;
   CURL* handle = nullptr;
 };
-
-bool write_all(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -73,10 +53,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     if (transfer.listener->progress) transfer.listener->progress(length);
   }
-  if (transfer.fd < 0) {
+  if (transfer.file == nullptr) {
     transfer.body.append(data, length);
-  } else if (!write_all(transfer.fd, data, length)) {
-    transfer.write_error = errno_text();
+  } else if (const auto error = transfer.file->write_all({data, length})) {
+    transfer.write_error = error.message();
     return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
   }
   return length;
@@ -90,12 +70,12 @@ struct Answer {
 Answer http_get(const std::string& url, const DownloadListener* listener,
                 std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout,
                 std::chrono::milliseconds stall_timeout, const std::stop_token& stop,
-                int body_fd = -1) {
+                platform::File* body_file = nullptr) {
   global_init();
   EasyHandle handle(curl_easy_init());
   if (!handle) throw UpdateError("无法创建网络请求");
   Transfer transfer;
-  transfer.fd = body_fd;
+  transfer.file = body_file;
   transfer.listener = listener;
   transfer.handle = handle.get();
   char error[CURL_ERROR_SIZE] = {};
@@ -165,15 +145,23 @@ struct WriteFree {
 
 void swap_folders(const fs::path& staged, const fs::path& install_dir) {
   if (!fs::exists(install_dir)) {
-    if (::rename(staged.c_str(), install_dir.c_str()) != 0) {
-      throw UpdateError("无法放置新版本: " + errno_text());
-    }
+    std::error_code error;
+    fs::rename(staged, install_dir, error);
+    if (error) throw UpdateError("无法放置新版本: " + error.message());
     return;
   }
   // One atomic exchange: the install folder is either wholly old or wholly new.
-  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, install_dir.c_str(), RENAME_EXCHANGE) != 0) {
-    throw UpdateError("无法替换安装目录: " + errno_text());
+  if (const auto error = platform::exchange_folders(staged, install_dir)) {
+    throw UpdateError("无法替换安装目录: " + error.message());
   }
+}
+
+// The package file's bytes, mapped; the one copy that both the check and the unpacking read.
+platform::MappedFile map_package(const fs::path& package_file) {
+  std::error_code error;
+  platform::MappedFile mapped(package_file, error);
+  if (error) throw UpdateError("无法读取更新包 " + package_file.string() + ": " + error.message());
+  return mapped;
 }
 
 }  // namespace
@@ -211,50 +199,18 @@ DownloadedPackage::~DownloadedPackage() {
   fs::remove(file_, ignored);
 }
 
-MappedFile::MappedFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw UpdateError("无法读取更新包 " + file.string() + ": " + errno_text());
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const std::string reason = errno_text();
-    ::close(fd);
-    throw UpdateError("无法读取更新包 " + file.string() + ": " + reason);
-  }
-  size_ = static_cast<std::size_t>(info.st_size);
-  if (size_ > 0) {
-    data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data_ == MAP_FAILED) {
-      const std::string reason = errno_text();
-      data_ = nullptr;
-      ::close(fd);
-      throw UpdateError("无法读取更新包 " + file.string() + ": " + reason);
-    }
-  }
-  ::close(fd);  // the mapping stays valid without the descriptor
-}
-
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) ::munmap(data_, size_);
-}
-
 std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
                                                     const DownloadListener& listener,
                                                     std::chrono::milliseconds connect_timeout,
                                                     std::chrono::milliseconds stall_timeout,
                                                     std::stop_token stop) {
-  std::string name = (fs::temp_directory_path() / "kestrix-update-XXXXXX").string();
-  const int fd = ::mkstemp(name.data());  // created 0600, for this user only
-  if (fd < 0) throw UpdateError("无法创建临时文件: " + errno_text());
+  std::error_code error;
+  platform::TempFile temp = platform::create_private_temp_file("kestrix-update-", error);
+  if (error) throw UpdateError("无法创建临时文件: " + error.message());
   // Owns the file from here on: any failure below removes it.
-  auto package = std::make_unique<DownloadedPackage>(name);
-  Answer answer;
-  try {
-    answer = http_get(url, &listener, connect_timeout, {}, stall_timeout, stop, fd);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) throw UpdateError("无法写入更新包: " + errno_text());
+  auto package = std::make_unique<DownloadedPackage>(temp.path);
+  const Answer answer = http_get(url, &listener, connect_timeout, {}, stall_timeout, stop, &temp.file);
+  if (const auto closed = temp.file.close()) throw UpdateError("无法写入更新包: " + closed.message());
   if (answer.status != 200) {
     throw UpdateError("下载更新包失败: HTTP " + std::to_string(answer.status));
   }
@@ -319,10 +275,15 @@ void unpack_tar_gz(std::string_view package, const fs::path& target) {
   if (entries == 0) throw UpdateError("更新包是空的");
 }
 
+void verify_package(const fs::path& package_file, const std::string& minisig_text,
+                    const std::string& configured_key) {
+  verify_update_package(configured_key, minisig_text, map_package(package_file).bytes());
+}
+
 void install_package(const fs::path& package_file, const std::string& minisig_text,
                      const std::string& configured_key, const fs::path& install_dir) {
   // One mapping of the (user-private) file serves both the check and the unpacking.
-  const MappedFile mapped(package_file);
+  const platform::MappedFile mapped = map_package(package_file);
   const std::string_view package = mapped.bytes();
   try {
     verify_update_package(configured_key, minisig_text, package);

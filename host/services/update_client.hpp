@@ -60,21 +60,6 @@ class DownloadedPackage {
   std::filesystem::path file_;
 };
 
-// A file's bytes, mapped read-only for as long as the object lives.
-class MappedFile {
- public:
-  explicit MappedFile(const std::filesystem::path& file);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
-
- private:
-  void* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 // Downloads into a new temporary file. `stall_timeout` ends a transfer that stops moving, not a
 // slow one; `stop` ends it with UpdateCancelled, and the file is removed.
 std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
@@ -82,6 +67,11 @@ std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
                                                     std::chrono::milliseconds connect_timeout,
                                                     std::chrono::milliseconds stall_timeout,
                                                     std::stop_token stop);
+
+// Checks the package file against the configured key without loading it into memory; throws
+// SignatureError when the signature does not hold, UpdateError when the file cannot be read.
+void verify_package(const std::filesystem::path& package_file, const std::string& minisig_text,
+                    const std::string& configured_key);
 
 // Checks the package file against the configured key, then unpacks it from the same mapping (a
 // tar.gz of the application folder's contents) beside `install_dir` and swaps the two folders in
