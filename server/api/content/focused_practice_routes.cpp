@@ -2,11 +2,10 @@
 // its lines and engine reference text. A learner's last attempt comes from special_attempts.
 #include "api/content/focused_practice_routes.hpp"
 
-#include <ctime>
-#include <optional>
 #include <string>
 
 #include "api/content/content_schema.hpp"
+#include "api/content/content_store.hpp"
 #include "api/content/reference_text.hpp"
 #include "api/local_time.hpp"
 #include "api/paging.hpp"
@@ -41,15 +40,12 @@ std::int64_t required_type(const ApiCall& call) {
 // The learner's last attempt at a paper, or null.
 json last_attempt(storage::Connection& db, std::int64_t user_id, std::int64_t paper_id,
                   bool with_time) {
-  auto select = db.prepare(
-      "SELECT total_score, error_total, created_at, id FROM special_attempts "
-      "WHERE user_id = ?1 AND paper_id = ?2 ORDER BY id DESC LIMIT 1");
-  select.bind_all(user_id, paper_id);
-  if (!select.step()) return nullptr;
-  json last = {{"id", select.integer(3)},
-               {"total_score", select.real(0)},
-               {"error_total", select.integer(1)}};
-  if (with_time) last["time_text"] = local_time_text(select.integer(2));
+  const auto attempt = find_last_attempt(db, user_id, paper_id);
+  if (!attempt) return nullptr;
+  json last = {{"id", attempt->id},
+               {"total_score", attempt->total_score},
+               {"error_total", attempt->error_total}};
+  if (with_time) last["time_text"] = local_time_text(attempt->created_at);
   return last;
 }
 
@@ -58,18 +54,15 @@ ApiReply categories(ApiCall& call) {
   auto db = call.context().db.lease();
   json list = json::array();
   for (std::int64_t type = 1; type <= 4; ++type) {
-    auto count = db->prepare("SELECT COUNT(*) FROM papers WHERE fast = ?1 AND test_type = ?2");
-    count.bind_all(kSpecialPaperKind, type);
-    count.step();
-    auto last = db->prepare(
-        "SELECT total_score FROM special_attempts WHERE user_id = ?1 AND test_type = ?2 ORDER BY "
-        "id DESC LIMIT 1");
-    last.bind_all(user_id, type);
-    json last_record = last.step() ? json{{"total_score", last.real(0)}} : json(nullptr);
-    list.push_back({{"type", type},
-                    {"type_text", type_text(type)},
-                    {"paper_total", count.integer(0)},
-                    {"last_record", last_record}});
+    PaperFilter of_type;
+    of_type.fast = kSpecialPaperKind;
+    of_type.test_type = type;
+    const auto last_score = last_score_for_type(*db, user_id, type);
+    list.push_back(
+        {{"type", type},
+         {"type_text", type_text(type)},
+         {"paper_total", count_papers(*db, of_type)},
+         {"last_record", last_score ? json{{"total_score", *last_score}} : json(nullptr)}});
   }
   return ApiReply(json{{"categories", std::move(list)}});
 }
@@ -78,27 +71,12 @@ ApiReply classifies(ApiCall& call) {
   call.user_id();
   const std::int64_t test_type = required_type(call);
   auto db = call.context().db.lease();
-  auto select = db->prepare(
-      "SELECT c.id, c.title, (SELECT COUNT(*) FROM papers p WHERE p.fast = c.fast AND "
-      "p.classify_id = c.id) "
-      "FROM paper_classifies c WHERE c.fast = ?1 AND c.test_type = ?2 ORDER BY c.sort, c.id");
-  select.bind_all(kSpecialPaperKind, test_type);
   json lists = json::array();
-  while (select.step()) {
+  for (const Classify& classify : list_classifies(*db, kSpecialPaperKind, test_type)) {
     lists.push_back(
-        {{"id", select.integer(0)}, {"title", select.text(1)}, {"total", select.integer(2)}});
+        {{"id", classify.id}, {"title", classify.title}, {"total", classify.paper_count}});
   }
   return ApiReply(json{{"lists", std::move(lists)}});
-}
-
-// The keyword matches literally: %, _ and the escape character itself are escaped.
-std::string like_pattern(const std::string& keyword) {
-  std::string pattern = "%";
-  for (char c : keyword) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "%";
 }
 
 ApiReply papers(ApiCall& call) {
@@ -109,24 +87,20 @@ ApiReply papers(ApiCall& call) {
   const Page page = read_page(call, 20);
   const std::string keyword(text::trim(call.text_or("keyword", "")));
   if (keyword.size() > 100) throw ApiError("搜索内容过长");
-  const std::string pattern = like_pattern(keyword);
 
-  const char* where =
-      " FROM papers WHERE fast = ?1 AND test_type = ?2 AND (?3 = 0 OR classify_id = ?3) "
-      "AND title LIKE ?4 ESCAPE '\\'";
   auto db = call.context().db.lease();
-  auto count = db->prepare(std::string("SELECT COUNT(*)") + where);
-  count.bind_all(kSpecialPaperKind, test_type, classify, pattern);
-  count.step();
-  const std::int64_t total = count.integer(0);
-
-  auto select = db->prepare(std::string("SELECT id, title") + where +
-                            " ORDER BY sort, id LIMIT ?5 OFFSET ?6");
-  select.bind_all(kSpecialPaperKind, test_type, classify, pattern, page.limit, page.offset());
+  PaperFilter filter;
+  filter.fast = kSpecialPaperKind;
+  filter.test_type = test_type;
+  filter.classify = classify;
+  filter.title_contains = keyword;
+  const std::int64_t total = count_papers(*db, filter);
   json lists = json::array();
-  while (select.step()) lists.push_back({{"id", select.integer(0)}, {"title", select.text(1)}});
-  for (auto& entry : lists)
-    entry["last"] = last_attempt(*db, user_id, entry["id"].get<std::int64_t>(), false);
+  for (const PaperEntry& paper : list_papers(*db, filter, page)) {
+    lists.push_back({{"id", paper.id},
+                     {"title", paper.title},
+                     {"last", last_attempt(*db, user_id, paper.id, false)}});
+  }
   return ApiReply(json{{"lists", std::move(lists)},
                        {"total", total},
                        {"page", page.page},
@@ -159,22 +133,16 @@ ApiReply detail(ApiCall& call) {
   if (!paper_id) throw ApiError("请选择试卷");
   const std::int64_t asked_type = call.integer_or("test_type", 0);
   auto db = call.context().db.lease();
-  auto select =
-      db->prepare("SELECT id, title, test_type, details FROM papers WHERE id = ?1 AND fast = ?2");
-  select.bind_all(*paper_id, kSpecialPaperKind);
-  if (!select.step()) throw ApiError("试卷不存在或已下架");
-  const std::int64_t test_type = select.integer(2);
-  if (asked_type != 0 && asked_type != test_type) throw ApiError("试卷与所选题型不一致");
-  json details = json::parse(select.text(3), nullptr, false);
-  if (!details.is_object()) details = json::object();
-  json data = {{"id", select.integer(0)},
-               {"title", select.text(1)},
-               {"test_type", test_type},
-               {"type_text", type_text(test_type)},
-               {"groups", details.value("groups", json::array())},
-               {"ref_text", reference_for(test_type, details)}};
-  data["last"] = last_attempt(*db, user_id, *paper_id, true);
-  return ApiReply(std::move(data));
+  const auto paper = find_paper(*db, *paper_id);
+  if (!paper || paper->fast != kSpecialPaperKind) throw ApiError("试卷不存在或已下架");
+  if (asked_type != 0 && asked_type != paper->test_type) throw ApiError("试卷与所选题型不一致");
+  return ApiReply(json{{"id", paper->id},
+                       {"title", paper->title},
+                       {"test_type", paper->test_type},
+                       {"type_text", type_text(paper->test_type)},
+                       {"groups", paper->details.value("groups", json::array())},
+                       {"ref_text", reference_for(paper->test_type, paper->details)},
+                       {"last", last_attempt(*db, user_id, *paper_id, true)}});
 }
 
 }  // namespace

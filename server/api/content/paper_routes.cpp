@@ -9,32 +9,14 @@
 #include <unordered_map>
 
 #include "api/content/content_schema.hpp"
+#include "api/content/content_store.hpp"
 #include "api/content/media_address.hpp"
 #include "api/content/reading_cuts.hpp"
-#include "api/content/settings.hpp"
 #include "api/paging.hpp"
 
 namespace kestrix::server::api::content {
 
 namespace {
-
-struct PaperRow {
-  std::int64_t id = 0;
-  std::string title;
-  int fast = 0;
-  int test_type = 0;
-  json details;
-};
-
-std::optional<PaperRow> find_paper(storage::Connection& db, std::int64_t id) {
-  auto select = db.prepare("SELECT id, title, fast, test_type, details FROM papers WHERE id = ?1");
-  select.bind_all(id);
-  if (!select.step()) return std::nullopt;
-  PaperRow row{select.integer(0), select.text(1), static_cast<int>(select.integer(2)),
-               static_cast<int>(select.integer(3)), json::parse(select.text(4), nullptr, false)};
-  if (row.details.is_discarded()) row.details = json::object();
-  return row;
-}
 
 std::int64_t required_id(const ApiCall& call, const char* key) {
   const auto id = call.integer(key);
@@ -52,27 +34,20 @@ ApiReply paper_list(ApiCall& call) {
   if (test_type < 0 || classify < 0 || (fast && *fast < 0))
     throw ApiError("参数错误: 试卷筛选条件");
 
-  // Absent filters match every paper: ?n IS NULL or a zero test_type/classify means "any".
-  const char* where =
-      " FROM papers WHERE (?1 IS NULL OR fast = ?1) AND (?2 = 0 OR test_type = ?2) "
-      "AND (?3 = 0 OR classify_id = ?3)";
   auto db = call.context().db.lease();
-  auto count = db->prepare(std::string("SELECT COUNT(*)") + where);
-  count.bind_all(fast, test_type, classify);
-  count.step();
-  const std::int64_t total = count.integer(0);
-
-  auto select = db->prepare(std::string("SELECT id, title, fast, test_type, classify_id, sort") +
-                            where + " ORDER BY sort, id LIMIT ?4 OFFSET ?5");
-  select.bind_all(fast, test_type, classify, page.limit, page.offset());
+  PaperFilter filter;
+  filter.fast = fast;
+  filter.test_type = test_type;
+  filter.classify = classify;
+  const std::int64_t total = count_papers(*db, filter);
   json lists = json::array();
-  while (select.step()) {
-    lists.push_back({{"id", select.integer(0)},
-                     {"title", select.text(1)},
-                     {"fast", select.integer(2)},
-                     {"test_type", select.integer(3)},
-                     {"classify_id", select.integer(4)},
-                     {"sort", select.integer(5)}});
+  for (const PaperEntry& paper : list_papers(*db, filter, page)) {
+    lists.push_back({{"id", paper.id},
+                     {"title", paper.title},
+                     {"fast", paper.fast},
+                     {"test_type", paper.test_type},
+                     {"classify_id", paper.classify_id},
+                     {"sort", paper.sort}});
   }
   json data = {{"lists", lists}, {"total", total}, {"page", page.page}, {"limit", page.limit}};
   return ApiReply(std::move(data), lists.empty() ? "暂无试卷" : "操作成功");

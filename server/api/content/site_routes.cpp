@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "api/content/content_store.hpp"
 #include "api/content/media_address.hpp"
 #include "api/content/release_versions.hpp"
-#include "api/content/settings.hpp"
 #include "api/updates/update_catalogue.hpp"
 
 namespace kestrix::server::api::content {
@@ -23,37 +23,30 @@ std::int64_t read_platform(const ApiCall& call) {
 ApiReply notice_list(ApiCall& call) {
   const std::int64_t platform = read_platform(call);
   auto db = call.context().db.lease();
-  auto select = db->prepare(
-      "SELECT id, title, content, create_time, attachment FROM notices "
-      "WHERE platform = 0 OR ?1 = 0 OR platform = ?1 ORDER BY create_time DESC, id DESC LIMIT 50");
-  select.bind_all(platform);
   json lists = json::array();
-  while (select.step()) {
-    lists.push_back({{"id", select.integer(0)},
-                     {"title", select.text(1)},
-                     {"content", select.text(2)},
-                     {"create_time", select.integer(3)},
-                     {"attachment", media_address(call.context(), select.text(4))}});
+  for (const Notice& notice : list_notices(*db, platform)) {
+    lists.push_back({{"id", notice.id},
+                     {"title", notice.title},
+                     {"content", notice.content},
+                     {"create_time", notice.create_time},
+                     {"attachment", media_address(call.context(), notice.attachment)}});
   }
   return ApiReply(json{{"lists", std::move(lists)}});
 }
 
 ApiReply version_history(ApiCall& call) {
   const std::int64_t platform = read_platform(call);
+  // Not a paged list (there is no `page`), and its refusal names the field alone.
   const std::int64_t limit = call.integer_or("limit", 20);
   if (limit < 1 || limit > 100) throw ApiError("参数错误: limit");
   auto db = call.context().db.lease();
-  auto select = db->prepare(
-      "SELECT id, version, enforce, create_date, content FROM releases "
-      "WHERE platform = 0 OR ?1 = 0 OR platform = ?1 ORDER BY id DESC LIMIT ?2");
-  select.bind_all(platform, limit);
   json list = json::array();
-  while (select.step()) {
-    list.push_back({{"id", select.integer(0)},
-                    {"version", select.text(1)},
-                    {"enforce", select.integer(2)},
-                    {"create_date", select.text(3)},
-                    {"content", select.text(4)}});
+  for (const Release& release : list_releases(*db, platform, limit)) {
+    list.push_back({{"id", release.id},
+                    {"version", release.version},
+                    {"enforce", release.enforce},
+                    {"create_date", release.create_date},
+                    {"content", release.content}});
   }
   return ApiReply(json{{"list", std::move(list)}});
 }
@@ -69,22 +62,17 @@ ApiReply start_up(ApiCall& call) {
 
   auto db = call.context().db.lease();
   json version_data = nullptr;
-  auto select = db->prepare(
-      "SELECT version, enforce FROM releases WHERE platform = 0 OR ?1 = 0 OR platform = ?1 ORDER "
-      "BY id DESC");
-  select.bind_all(platform);
   bool enforce = false;
   std::string newest;
-  while (select.step()) {
-    const std::string version = select.text(0);
-    const bool forced = select.integer(1) == 1;
+  for (const Release& release : list_releases(*db, platform, std::nullopt)) {
+    const bool forced = release.enforce == 1;
     if (newest.empty()) {
-      newest = version;
+      newest = release.version;
       // Without the caller's version only the newest release's own flag can be told.
       if (!running) enforce = forced;
     }
     // An update is mandatory when any release newer than the caller's is mandatory.
-    const auto parsed = parse_version(version);
+    const auto parsed = parse_version(release.version);
     if (running && forced && parsed && compare_versions(*parsed, *running) > 0) enforce = true;
   }
   // A release published as a signed package in DATA/updates needs no database row: learners are
