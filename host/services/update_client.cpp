@@ -5,11 +5,11 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/files.hpp"
-#include "services/curl_stop.hpp"
+#include "services/curl_transfer.hpp"
 #include "services/update_signature.hpp"
 
 namespace kestrix::services {
@@ -17,100 +17,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct EasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-
-// libcurl's global set-up is not safe to race from several workers; run it once.
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The response body goes to `body`, or to the file `fd` when one is given.
-struct Transfer {
-  std::string body;
-  platform::File* file = nullptr;
-  std::string write_error;
-  const DownloadListener* listener = nullptr;
-  bool started = false;
-  CURL* handle = nullptr;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const size_t length = size * count;
-  if (transfer.listener != nullptr) {
-    // "Started" waits for the first bytes, when the response head (and its length) is known.
-    if (!transfer.started) {
-      transfer.started = true;
-      curl_off_t total = -1;
-      curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-      if (transfer.listener->started) {
-        transfer.listener->started(total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
-      }
-    }
-    if (transfer.listener->progress) transfer.listener->progress(length);
-  }
-  if (transfer.file == nullptr) {
-    transfer.body.append(data, length);
-  } else if (const auto error = transfer.file->write_all({data, length})) {
-    transfer.write_error = error.message();
-    return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
-  }
-  return length;
-}
-
 struct Answer {
   long status = 0;
   std::string body;
 };
 
+// One GET. The body goes to `body_file` when one is given, else into the answer.
 Answer http_get(const std::string& url, const DownloadListener* listener,
                 std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout,
                 std::chrono::milliseconds stall_timeout, const std::stop_token& stop,
                 platform::File* body_file = nullptr) {
-  global_init();
-  EasyHandle handle(curl_easy_init());
-  if (!handle) throw UpdateError("无法创建网络请求");
-  Transfer transfer;
-  transfer.file = body_file;
-  transfer.listener = listener;
-  transfer.handle = handle.get();
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* h = handle.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // signals cannot be used from worker threads
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
-  if (total_timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
-  if (stall_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall_timeout.count() + 999) / 1000));
+  Answer answer;
+  std::string write_error;
+  bool started = false;
+  std::optional<CurlTransfer> transfer;
+  try {
+    transfer.emplace(stop);
+    transfer->set(CURLOPT_URL, url.c_str());
+    transfer->set(CURLOPT_HTTPGET, 1L);
+    transfer->set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+    if (total_timeout.count() > 0) {
+      transfer->set(CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count()));
+    }
+    if (stall_timeout.count() > 0) {
+      transfer->set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+      transfer->set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall_timeout.count() + 999) / 1000));
+    }
+    transfer->set(CURLOPT_USERAGENT, "kestrix-updater");
+  } catch (const CurlSetupError& error) {
+    throw UpdateError(std::string("无法创建网络请求: ") + error.what());
   }
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "kestrix-updater");
-  if (const CURLcode code = stop_transfer_on(h, stop); code != CURLE_OK) {
-    throw UpdateError(std::string("无法创建网络请求: ") + curl_easy_strerror(code));
-  }
-  const CURLcode code = curl_easy_perform(h);
+  transfer->on_body([&](std::string_view piece) {
+    if (listener != nullptr) {
+      // "Started" waits for the first bytes, when the response head (and its length) is known.
+      if (!started && listener->started) listener->started(transfer->content_length());
+      started = true;
+      if (listener->progress) listener->progress(piece.size());
+    }
+    if (body_file == nullptr) {
+      answer.body.append(piece);
+    } else if (const auto error = body_file->write_all(piece)) {
+      write_error = error.message();
+      return false;
+    }
+    return true;
+  });
+  const CURLcode code = transfer->perform();
   if (code == CURLE_ABORTED_BY_CALLBACK) throw UpdateCancelled();
-  if (code == CURLE_WRITE_ERROR && !transfer.write_error.empty()) {
-    throw UpdateError("无法写入更新包: " + transfer.write_error);
+  if (code == CURLE_WRITE_ERROR && !write_error.empty()) {
+    throw UpdateError("无法写入更新包: " + write_error);
   }
   if (code != CURLE_OK) {
-    throw UpdateError("请求 " + url + " 失败: " + (error[0] != '\0' ? error : curl_easy_strerror(code)));
+    const std::string_view detail = transfer->error_detail();
+    throw UpdateError("请求 " + url + " 失败: " +
+                      (detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail)));
   }
-  Answer answer;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
-  answer.body = std::move(transfer.body);
+  answer.status = transfer->response_code();
   return answer;
 }
 

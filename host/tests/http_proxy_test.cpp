@@ -278,6 +278,19 @@ TEST_F(HttpProxyTest, AnswerHeadersAreLowerCasedVisibleAsciiAndLastWins) {
             R"("ok":true,"status":200})");
 }
 
+TEST_F(HttpProxyTest, InformationalAnswersAndTrailersAreNotAnswerHeaders) {
+  LoopbackHttpServer server([](const auto&, auto& connection) {
+    connection.send(
+        "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Final: 1\r\n\r\n"
+        "4\r\ndone\r\n0\r\nX-Sum: 9\r\n\r\n");
+  });
+  ordered_json reply = answer({{"url", server.url("/")}, {"method", "GET"}});
+  EXPECT_EQ(reply["status"], 200);
+  EXPECT_EQ(reply["body"], "done");
+  EXPECT_EQ(reply["headers"].dump(), R"({"transfer-encoding":"chunked","x-final":"1"})");
+}
+
 TEST_F(HttpProxyTest, RedirectsAreFollowedOnlyToHttp) {
   LoopbackHttpServer server([](const auto& request, auto& connection) {
     if (request.target == "/start") {
