@@ -14,7 +14,7 @@
 
 namespace kestrix::shell {
 
-// The application as commands see it: its configuration, its window and its process.
+// The application as commands see it: its configuration, its window, its page and its process.
 class ShellControl {
  public:
   virtual ~ShellControl() = default;
@@ -25,6 +25,8 @@ class ShellControl {
   virtual void restart() = 0;
   // Requested when the application closes: long work (network transfers) gives up.
   virtual std::stop_token stop_token() const = 0;
+  // Runs `script` in the page; callable from any thread (the script runs on the main loop).
+  virtual void run_page_script(std::string script) = 0;
 };
 
 enum class Mode { sync, async };

@@ -134,7 +134,9 @@ TEST(AppendLog, CreatesTheDirectoryAndAppendsWholeLines) {
   int count = 0;
   while (std::getline(lines, line)) {
     ++count;
-    if (count > 1) EXPECT_TRUE(line.ends_with("] " + repeat("x", 3000))) << "line " << count;
+    if (count > 1) {
+      EXPECT_TRUE(line.ends_with("] " + repeat("x", 3000))) << "line " << count;
+    }
   }
   EXPECT_EQ(count, 201);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "shell/dispatcher.hpp"
 
@@ -34,9 +35,11 @@ class FakeShell : public shell::ShellControl {
   void exit(int status) override { exit_status = status; }
   void restart() override { ++restarts; }
   std::stop_token stop_token() const override { return stop; }
+  void run_page_script(std::string script) override { page_scripts.push_back(std::move(script)); }
 
   int exit_status = -1;
   int restarts = 0;
+  std::vector<std::string> page_scripts;
   std::stop_token stop;  // never requested unless a test hands in one
 
  private:

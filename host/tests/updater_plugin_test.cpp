@@ -21,7 +21,7 @@ using testing::MinisignKey;
 using testing::TempDir;
 
 // A shell without a window that records the scripts the updater sends to the page.
-class RecordingShell : public ShellControl, public PageScriptRunner {
+class RecordingShell : public ShellControl {
  public:
   RecordingShell() : config_(builtin_config()) {}
   const AppConfig& config() const override { return config_; }

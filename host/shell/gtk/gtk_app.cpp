@@ -17,9 +17,10 @@
 #include "shell/crash_hook.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/scheme_handler.hpp"
-#include "shell/plugins/updater_plugin.hpp"
+#include "text/glib_memory.hpp"
 
 namespace kestrix::shell::gtk {
 namespace {
@@ -140,7 +141,7 @@ class MainWindow final : public AppWindow {
   std::function<void(WindowEvent)> handler_;
 };
 
-class GtkApp final : public AppHandle, public ShellControl, public PageScriptRunner {
+class GtkApp final : public AppHandle, public ShellControl {
  public:
   GtkApp(BuiltinContext context, std::vector<Plugin> plugins, CommandTable commands,
          const RunOptions& options)
@@ -220,46 +221,46 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
     const auto& identifier = context_.config.identity.identifier;
     auto data_dir = platform::webview_data_dir(identifier);
     auto cache_dir = platform::webview_cache_dir(identifier);
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    web_context_ = WEBKIT_WEB_CONTEXT(
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, nullptr));
-    g_object_unref(data_manager);
+    const auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr));
+    web_context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(
+        WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(), nullptr)));
 
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
     webkit_web_context_register_uri_scheme(
-        web_context_, kAppScheme,
+        web_context_.get(), kAppScheme,
         [](WebKitURISchemeRequest* request, gpointer self) {
           guarded([&] { static_cast<GtkApp*>(self)->scheme_.handle(request); });
         },
         this, nullptr);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const auto content =
+        GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, std::string(kBridgeMessageHandler).c_str(), nullptr);
-    g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kBridgeMessageHandler)).c_str(),
+        content.get(), std::string(kBridgeMessageHandler).c_str(), nullptr);
+    g_signal_connect(content.get(), ("script-message-with-reply-received::" + std::string(kBridgeMessageHandler)).c_str(),
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self) {
                        guarded([&] { static_cast<GtkApp*>(self)->on_script_message(message, reply); });
                        return TRUE;
                      }),
                      this);
-    WebKitUserScript* script = webkit_user_script_new(
+    const auto script = UserScriptPtr::adopt(webkit_user_script_new(
         page_scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_media_stream(settings, TRUE);
-    webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture_devices);
-    webkit_settings_set_enable_developer_extras(settings, options_.automation);
+    const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), options_.mock_capture_devices);
+    webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
 
     if (options_.automation) {
-      webkit_web_context_set_automation_allowed(web_context_, TRUE);
-      g_signal_connect(web_context_, "automation-started",
+      webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+      g_signal_connect(web_context_.get(), "automation-started",
                        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                          g_signal_connect(session, "create-web-view",
                                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) {
@@ -269,11 +270,11 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
                        }),
                        this);
     }
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                         "user-content-manager", content, "settings", settings,
-                                         "is-controlled-by-automation", options_.automation, nullptr));
-    g_object_unref(content);
-    g_object_unref(settings);
+    // The view is a widget: the window it is added to owns it.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                         "user-content-manager", content.get(), "settings",
+                                         settings.get(), "is-controlled-by-automation",
+                                         options_.automation, nullptr));
 
     g_signal_connect(view_, "permission-request",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
@@ -291,31 +292,31 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
 
   void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     // "NAME\nBODY": the body is compact JSON, so the last line feed ends the name.
-    char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    std::string text = raw != nullptr ? raw : "";
-    g_free(raw);
+    const std::string text =
+        jsc_value_is_string(message) ? text::take_glib_string(jsc_value_to_string(message)) : "";
     const auto split = text.rfind('\n');
     std::string command = text.substr(0, split);
     std::string body = split == std::string::npos ? std::string() : text.substr(split + 1);
-    JSCContext* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
-    webkit_script_message_reply_ref(reply);
-    auto answer = [js, reply](const Outcome& outcome) {
+    // Both stay alive until the answer has been given, and are let go, on the main loop: they move
+    // along with the answer rather than being copied, so no worker holds the last reference.
+    auto answer = [js = GObjectPtr<JSCContext>::share(jsc_value_get_context(message)),
+                   reply = ScriptReplyPtr::share(reply)](const Outcome& outcome) {
       std::string envelope = outcome.ok ? R"({"ok":true,"value":)" + outcome.body + "}"
                                         : R"({"ok":false,"error":)" + json_string(outcome.body) + "}";
-      JSCValue* value = jsc_value_new_string(js, envelope.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
+      const auto value =
+          GObjectPtr<JSCValue>::adopt(jsc_value_new_string(js.get(), envelope.c_str()));
+      webkit_script_message_reply_return_value(reply.get(), value.get());
     };
     // Only the application's own pages may use the bridge.
     if (!is_app_page(webkit_web_view_get_uri(view_))) {
       answer({false, not_allowed_error(command)});
       return;
     }
-    dispatcher_.dispatch({std::move(command), std::move(body), false}, [answer](Outcome outcome) {
-      run_on_main_loop([answer, outcome = std::move(outcome)] { answer(outcome); });
-    });
+    dispatcher_.dispatch({std::move(command), std::move(body), false},
+                         [answer = std::move(answer)](Outcome outcome) mutable {
+                           run_on_main_loop([answer = std::move(answer),
+                                             outcome = std::move(outcome)] { answer(outcome); });
+                         });
   }
 
   BuiltinContext context_;
@@ -326,7 +327,7 @@ class GtkApp final : public AppHandle, public ShellControl, public PageScriptRun
   SchemeHandler scheme_;
   RunOptions options_;
   std::filesystem::path executable_;
-  WebKitWebContext* web_context_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   int exit_status_ = 0;

@@ -3,7 +3,9 @@
 #include <libsoup/soup.h>
 
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_loop.hpp"
+#include "text/glib_memory.hpp"
 
 namespace kestrix::shell::gtk {
 namespace {
@@ -18,36 +20,35 @@ void finish(WebKitURISchemeRequest* request, Response response,
             const std::string* content_policy = nullptr) {
   const gsize length = response.body.size();
   auto* text = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); },
-                                             text);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(reply, response.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
+  const auto bytes = BytesPtr::adopt(g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      text));
+  const auto stream =
+      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+  webkit_uri_scheme_response_set_status(reply.get(), response.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(reply.get(), response.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   if (content_policy != nullptr) {
     soup_message_headers_append(headers, "Content-Security-Policy", content_policy->c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
+  const auto stream =
+      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
   char buffer[1 << 16];
   while (true) {
-    gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
     if (read <= 0) break;
     body.append(buffer, static_cast<std::size_t>(read));
   }
-  g_object_unref(stream);
   return body;
 }
 
@@ -72,9 +73,8 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (request_path.starts_with(kInvokePathPrefix) && method != nullptr &&
       std::string_view(method) == "POST") {
-    char* command = g_uri_unescape_string(request_path.c_str() + kInvokePathPrefix.size(), nullptr);
-    serve_invoke(request, command != nullptr ? command : "");
-    g_free(command);
+    serve_invoke(request, text::take_glib_string(g_uri_unescape_string(
+                              request_path.c_str() + kInvokePathPrefix.size(), nullptr)));
     return;
   }
   serve_asset(request, request_path);
@@ -98,12 +98,13 @@ void SchemeHandler::serve_invoke(WebKitURISchemeRequest* request, const std::str
   const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
   Invocation invocation{command, read_body(request),
                         type != nullptr && std::string_view(type) == "application/octet-stream"};
-  g_object_ref(request);
-  dispatcher_.dispatch(std::move(invocation), [request](Outcome outcome) {
-    run_on_main_loop([request, outcome = std::move(outcome)]() mutable {
-      finish(request, {outcome.ok ? 200u : 400u, "application/json",
-                       outcome.ok ? std::move(outcome.body) : json_string(outcome.body)});
-      g_object_unref(request);
+  // The request stays alive until its answer has been given, and is let go, on the main loop:
+  // the reference moves along rather than being copied, so no worker holds the last one.
+  auto pending = GObjectPtr<WebKitURISchemeRequest>::share(request);
+  dispatcher_.dispatch(std::move(invocation), [pending = std::move(pending)](Outcome outcome) mutable {
+    run_on_main_loop([pending = std::move(pending), outcome = std::move(outcome)]() mutable {
+      finish(pending.get(), {outcome.ok ? 200u : 400u, "application/json",
+                             outcome.ok ? std::move(outcome.body) : json_string(outcome.body)});
     });
   });
 }

@@ -86,10 +86,10 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
   } catch (const std::exception& error) {
     throw CommandFailure(std::string("无法更新: ") + error.what());
   }
-  auto* runner = dynamic_cast<PageScriptRunner*>(&shell);
+  // Download progress reaches the page's listener through a script, when the page gave one.
   const auto channel = args.optional_usize("onEvent");
   auto emit = [&](ordered_json event) {
-    if (runner != nullptr && channel) runner->run_page_script(updater_event_script(*channel, event));
+    if (channel) shell.run_page_script(updater_event_script(*channel, event));
   };
   services::DownloadListener listener;
   listener.started = [&](std::optional<std::uint64_t> total) {

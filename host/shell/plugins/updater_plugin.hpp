@@ -9,15 +9,6 @@
 
 namespace kestrix::shell {
 
-// Implemented by a shell that can run a script in its page from any thread (the script runs on
-// the main loop). Download progress reaches the page through it; a shell without it still
-// downloads and installs, the page just sees no progress.
-class PageScriptRunner {
- public:
-  virtual ~PageScriptRunner() = default;
-  virtual void run_page_script(std::string script) = 0;
-};
-
 struct UpdaterOptions {
   // The folder that an update replaces; empty means the running executable's folder.
   std::filesystem::path install_dir;
