@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "text/text.hpp"
@@ -13,13 +14,9 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
-int base64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+bool is_base64_digit(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
 }
 
 std::string_view trim(std::string_view text) { return text::trim(text, " \t\r\n"); }
@@ -76,28 +73,22 @@ std::array<std::uint8_t, 64> blake2b512(std::string_view data) {
 
 std::vector<std::uint8_t> base64_decode(std::string_view text) {
   text = trim(text);
-  if (text.empty() || text.size() % 4 != 0) throw SignatureError("Base64 文本长度无效");
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int values[4];
-    int padding = 0;
-    for (int j = 0; j < 4; ++j) {
-      const unsigned char c = static_cast<unsigned char>(text[i + j]);
-      // Padding only in the last group's final one or two places.
-      if (c == '=' && i + 4 == text.size() && j >= 2 && (j == 3 || text[i + 3] == '=')) {
-        values[j] = 0;
-        ++padding;
-        continue;
-      }
-      values[j] = base64_value(c);
-      if (values[j] < 0 || padding > 0) throw SignatureError("Base64 文本含有无效字符");
-    }
-    const std::uint32_t group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    out.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
+  if (text.empty() || text.size() % 4 != 0 || text.size() > INT_MAX) {
+    throw SignatureError("Base64 文本长度无效");
   }
+  // OpenSSL reads '=' anywhere as a zero digit, so padding is checked here: only in the last
+  // group's final one or two places.
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  const std::string_view digits = text.substr(0, text.size() - padding);
+  if (!std::all_of(digits.begin(), digits.end(), is_base64_digit)) {
+    throw SignatureError("Base64 文本含有无效字符");
+  }
+  std::vector<std::uint8_t> out(text.size() / 4 * 3);
+  const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+  if (length < 0) throw SignatureError("Base64 文本含有无效字符");
+  // The decoder counts the padded places as bytes.
+  out.resize(static_cast<std::size_t>(length) - padding);
   return out;
 }
 

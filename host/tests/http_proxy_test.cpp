@@ -15,6 +15,7 @@
 #include "services/http_proxy.hpp"
 #include "shell/host_commands.hpp"
 #include "test_support.hpp"
+#include "text/glib_memory.hpp"
 
 namespace kestrix::services {
 namespace {
@@ -30,17 +31,11 @@ const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // `utf8` in a Chinese legacy encoding, converted by iconv (through GLib).
 std::string encode(std::string_view utf8, const char* charset) {
   gsize written = 0;
-  GError* error = nullptr;
-  gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8",
-                               nullptr, &written, &error);
-  if (converted == nullptr) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error(message);
-  }
-  std::string out(converted, written);
-  g_free(converted);
-  return out;
+  GError* raw_error = nullptr;
+  const text::GlibChars converted(g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset,
+                                            "UTF-8", nullptr, &written, &raw_error));
+  if (!converted) throw std::runtime_error(text::GlibError(raw_error)->message);
+  return std::string(converted.get(), written);
 }
 
 std::string gbk(std::string_view utf8) { return encode(utf8, "GBK"); }

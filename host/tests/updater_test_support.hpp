@@ -11,6 +11,7 @@
 #include <string>
 
 #include "test_support.hpp"
+#include "text/glib_memory.hpp"
 
 namespace kestrix::testing {
 
@@ -27,10 +28,9 @@ inline void run_or_throw(const std::string& command) {
 }
 
 inline std::string base64(const std::string& bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
+  // GLib's encoder, independent of the OpenSSL decoder under test.
+  return text::take_glib_string(
+      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.
