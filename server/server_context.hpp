@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,6 +22,8 @@ struct ServerConfig {
   std::chrono::hours token_lifetime = std::chrono::hours(24 * 30);
   std::chrono::milliseconds database_busy_wait = storage::kDefaultBusyWait;
   http::ServerLimits limits;
+  // The speech-evaluation service's applications: app id → secret that signs token requests.
+  std::map<std::string, std::string> speech_apps;
 };
 
 struct ServerContext {

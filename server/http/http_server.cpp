@@ -3,8 +3,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <array>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -102,6 +104,70 @@ struct Connection {
   std::atomic<Phase> phase{Phase::idle};
 };
 
+namespace websocket = beast::websocket;
+
+// One upgraded connection: the stream, and the queue of messages handlers send to it. Everything
+// here runs on the connection's strand; handlers reach it by posting.
+class WebSocketChannel : public WebSocketPeer, public std::enable_shared_from_this<WebSocketChannel> {
+ public:
+  explicit WebSocketChannel(std::shared_ptr<Connection> connection)
+      : connection_(std::move(connection)), ws_(connection_->stream) {}
+
+  websocket::stream<beast::tcp_stream&>& stream() { return ws_; }
+
+  void send_text(std::string message) override {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), message = std::move(message)]() mutable {
+      if (self->ended_ || self->closing_) return;
+      self->outbox_.push_back(std::move(message));
+      self->pump();
+    });
+  }
+
+  void close() override {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->closing_ = true;
+      self->pump();
+    });
+  }
+
+  // The read side has ended: nothing more is written.
+  void end() { ended_ = true; }
+
+ private:
+  // Writes one queued message at a time; the close frame goes after the last of them.
+  void pump() {
+    if (writing_ || ended_) return;
+    if (!outbox_.empty()) {
+      writing_ = true;
+      ws_.text(true);
+      ws_.async_write(asio::buffer(outbox_.front()),
+                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                        self->writing_ = false;
+                        self->outbox_.pop_front();
+                        if (error) {
+                          self->ended_ = true;
+                          return;
+                        }
+                        self->pump();
+                      });
+      return;
+    }
+    if (closing_ && !close_sent_) {
+      close_sent_ = writing_ = true;
+      ws_.async_close(websocket::close_code::normal,
+                      [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
+    }
+  }
+
+  std::shared_ptr<Connection> connection_;
+  websocket::stream<beast::tcp_stream&> ws_;
+  std::deque<std::string> outbox_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool close_sent_ = false;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 struct HttpServer::State {
@@ -182,10 +248,16 @@ struct HttpServer::State {
       }
       if (body_error) break;
 
-      // A request read in full is answered even when the server is stopping meanwhile.
-      connection->phase = Phase::handling;
       auto request = parser.release();
       const Request plain = to_request(request, remote);
+      if (websocket::is_upgrade(request)) {
+        if (const WebSocketOpener* opener = router.websocket_for(plain.path)) {
+          co_await serve_websocket(connection, std::move(request), plain, *opener);
+          co_return;
+        }
+      }
+      // A request read in full is answered even when the server is stopping meanwhile.
+      connection->phase = Phase::handling;
       Response response = co_await answer(plain);
       const bool keep_alive = request.keep_alive() && !stopping;
       auto message = to_message(std::move(response), request.version(), keep_alive);
@@ -195,6 +267,41 @@ struct HttpServer::State {
       if (write_error || !keep_alive) break;
     }
     stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  // Until it ends, an upgraded connection counts as one still sending: a stop gives it the grace
+  // period, like a request still arriving.
+  asio::awaitable<void> serve_websocket(std::shared_ptr<Connection> connection,
+                                        bhttp::request<bhttp::string_body> upgrade, const Request& plain,
+                                        const WebSocketOpener& opener) {
+    connection->phase = Phase::reading;
+    auto channel = std::make_shared<WebSocketChannel>(connection);
+    auto& ws = channel->stream();
+    connection->stream.expires_never();
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws.read_message_max(limits.websocket_message_bytes);
+    beast::error_code error;
+    co_await ws.async_accept(upgrade, asio::redirect_error(use_awaitable, error));
+    if (error) co_return;
+    auto listener = opener(plain, channel);
+    if (!listener) {
+      channel->close();
+      co_return;
+    }
+    beast::flat_buffer buffer;
+    while (true) {
+      co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, error));
+      if (error) break;
+      std::string data = beast::buffers_to_string(buffer.data());
+      buffer.consume(buffer.size());
+      if (ws.got_text()) {
+        listener->on_text(std::move(data));
+      } else {
+        listener->on_binary(std::move(data));
+      }
+    }
+    channel->end();
+    listener->on_closed();
   }
 
   // Reads and drops what the client still sends after a refusal, so that closing the socket does

@@ -51,6 +51,17 @@ Response Router::route(const Request& request) const {
   return text_response(404, "not found");
 }
 
+void Router::add_websocket(const std::string& prefix, WebSocketOpener opener) {
+  websockets_.emplace_back(prefix, std::move(opener));
+}
+
+const WebSocketOpener* Router::websocket_for(const std::string& path) const {
+  for (const auto& [prefix, opener] : websockets_) {
+    if (path.starts_with(prefix)) return &opener;
+  }
+  return nullptr;
+}
+
 Dispatch Router::dispatch_for(const Request& request) const {
   const Route* route = find(request);
   return route != nullptr ? route->dispatch : Dispatch::io_thread;

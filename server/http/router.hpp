@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http_types.hpp"
+#include "http/websocket.hpp"
 
 namespace kestrix::server::http {
 
@@ -31,6 +32,11 @@ class Router {
   // Where route() would run for this request.
   Dispatch dispatch_for(const Request& request) const;
 
+  // WebSocket upgrades for paths that start with `prefix`.
+  void add_websocket(const std::string& prefix, WebSocketOpener opener);
+  // The opener for an upgrade request's path; nullptr when none is registered.
+  const WebSocketOpener* websocket_for(const std::string& path) const;
+
  private:
   struct Route {
     Handler handler;
@@ -47,6 +53,7 @@ class Router {
   std::map<std::pair<std::string, std::string>, Route> exact_;
   std::map<std::string, std::vector<std::string>> methods_by_path_;
   std::vector<PrefixRoute> prefixes_;
+  std::vector<std::pair<std::string, WebSocketOpener>> websockets_;
 };
 
 }  // namespace kestrix::server::http

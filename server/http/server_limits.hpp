@@ -10,6 +10,7 @@ struct ServerLimits {
   std::size_t json_body_bytes = 1 << 20;     // 1 MiB
   std::size_t upload_body_bytes = 10 << 20;  // 10 MiB, multipart uploads
   std::size_t header_bytes = 64 << 10;       // larger headers are answered 431
+  std::size_t websocket_message_bytes = 1 << 20;  // one WebSocket message (an audio piece is ~10 KiB)
   // Beyond this the server stops accepting until a connection ends, so that descriptors remain
   // for the database and files of the connections it has.
   std::size_t max_connections = 512;

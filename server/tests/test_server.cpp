@@ -37,6 +37,7 @@ TestServer::TestServer(TestServerOptions options) {
   config.ui_dir = options.ui_dir;
   config.limits = options.limits;
   config.database_busy_wait = options.database_busy_wait;
+  if (options.configure) options.configure(config);
   app_ = std::make_unique<ServerApp>(config, options.endpoints,
                                      std::vector<std::string>{"http://localhost:5173"});
   port_ = app_->listen("127.0.0.1", 0);

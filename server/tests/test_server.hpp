@@ -30,6 +30,8 @@ struct TestServerOptions {
   std::filesystem::path ui_dir;
   http::ServerLimits limits;
   std::chrono::milliseconds database_busy_wait = storage::kDefaultBusyWait;
+  // Further settings before the server starts (speech applications, say).
+  std::function<void(ServerConfig&)> configure;
   // Fills the fresh data folder before the server opens it (an older server's data, say).
   std::function<void(const std::filesystem::path&)> prepare_data;
 };

@@ -1,0 +1,236 @@
+#include "api/speech_service/evaluation_session.hpp"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "api/local_time.hpp"
+#include "api/session_tokens.hpp"
+#include "api/speech_service/speech_store.hpp"
+#include "api/speech_service/wav_file.hpp"
+
+namespace kestrix::server::api::speech {
+
+using nlohmann::json;
+
+class SpeechService {
+ public:
+  SpeechService(ServerContext& context, Evaluator evaluator, unsigned threads)
+      : context(context), evaluator(std::move(evaluator)), pool(threads) {}
+  // Sessions run only on the pool, so once it has drained none is left running.
+  ~SpeechService() { pool.join(); }
+
+  ServerContext& context;
+  Evaluator evaluator;
+  boost::asio::thread_pool pool;
+};
+
+std::shared_ptr<SpeechService> make_speech_service(ServerContext& context, Evaluator evaluator,
+                                                   unsigned threads) {
+  return std::make_shared<SpeechService>(context, std::move(evaluator), threads);
+}
+
+namespace {
+
+constexpr const char* kNamespace = "SpeechEvaluator";
+constexpr const char* kLangType = "zh-cmn-Hans-CN";
+constexpr std::size_t kBytesPerSecond = kSampleRate * 2;
+
+struct Refusal {
+  const char* status;
+  const char* text;
+};
+
+constexpr Refusal kBadToken{kStatusBadToken, "令牌无效或已过期"};
+constexpr Refusal kBadMessage{"40001", "消息格式错误"};
+constexpr Refusal kAudioBeforeStart{"40002", "评测尚未开始，不能发送音频"};
+constexpr Refusal kUnknownMode{"40003", "不支持的评测模式"};
+constexpr Refusal kMissingRefText{"40004", "朗读评测需要参考文本"};
+constexpr Refusal kTooLong{"40005", "录音超过 300 秒"};
+constexpr Refusal kUnsupportedAudio{"40006", "不支持的语言或采样率"};
+constexpr Refusal kEvaluationFailed{"50001", "评测失败，请重试"};
+
+// "/soe/{langType}/{mode}/v2/ws" → langType and mode; empty when the path has another shape.
+std::pair<std::string, std::string> lang_and_mode(const std::string& path) {
+  constexpr std::string_view kPrefix = "/soe/", kSuffix = "/v2/ws";
+  if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix)) return {};
+  const std::string middle =
+      path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+  const auto slash = middle.find('/');
+  if (slash == std::string::npos || middle.find('/', slash + 1) != std::string::npos) return {};
+  return {middle.substr(0, slash), middle.substr(slash + 1)};
+}
+
+class EvaluationSession : public http::WebSocketListener,
+                          public std::enable_shared_from_this<EvaluationSession> {
+ public:
+  EvaluationSession(SpeechService& service, std::shared_ptr<http::WebSocketPeer> peer,
+                    std::string token, std::string lang, std::string mode)
+      : service_(service),
+        peer_(std::move(peer)),
+        strand_(boost::asio::make_strand(service_.pool)),
+        token_(std::move(token)),
+        lang_(std::move(lang)),
+        mode_(std::move(mode)) {}
+
+  void begin() {
+    post([](EvaluationSession& self) { self.check_token(); });
+  }
+
+  void on_text(std::string message) override {
+    post([message = std::move(message)](EvaluationSession& self) { self.handle_message(message); });
+  }
+
+  void on_binary(std::string data) override {
+    post([data = std::move(data)](EvaluationSession& self) mutable {
+      self.handle_audio(std::move(data));
+    });
+  }
+
+  void on_closed() override {
+    post([](EvaluationSession& self) { self.state_ = State::finished; });
+  }
+
+ private:
+  enum class State { checking, ready, started, finished };
+
+  // Every step runs on the session's strand, in arrival order, off the network threads.
+  template <typename Step>
+  void post(Step step) {
+    boost::asio::post(strand_, [self = shared_from_this(), step = std::move(step)]() mutable {
+      try {
+        step(*self);
+      } catch (const std::exception& error) {
+        std::cerr << "speech evaluation: " << error.what() << std::endl;
+        self->refuse(kEvaluationFailed);
+      }
+    });
+  }
+
+  void check_token() {
+    const bool valid = !token_.empty() && token_is_valid(*service_.context.db.lease(),
+                                                         sha256_hex(token_), now_seconds());
+    if (!valid) return refuse(kBadToken);
+    if (mode_ != "chapter" && mode_ != "freedom") return refuse(kUnknownMode);
+    if (lang_ != kLangType) return refuse(kUnsupportedAudio);
+    if (state_ == State::checking) state_ = State::ready;
+  }
+
+  void handle_message(const std::string& text) {
+    if (state_ == State::finished) return;
+    const json message = json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("header") || !message["header"].is_object()) {
+      return refuse(kBadMessage);
+    }
+    const std::string name = message["header"].value("name", "");
+    const json payload = message.value("payload", json::object());
+    if (name == "StartEvaluation" && state_ == State::ready) return start(payload);
+    if (name == "StopEvaluation" && state_ == State::started) return finish();
+    refuse(kBadMessage);
+  }
+
+  void start(const json& payload) {
+    if (!payload.is_object()) return refuse(kBadMessage);
+    if (payload.value("langType", std::string(kLangType)) != kLangType)
+      return refuse(kUnsupportedAudio);
+    if (payload.contains("sampleRate") && payload["sampleRate"] != kSampleRate) {
+      return refuse(kUnsupportedAudio);
+    }
+    const json params = payload.value("params", json::object());
+    if (!params.is_object()) return refuse(kBadMessage);
+    if (params.contains("mode") && params["mode"] != mode_) return refuse(kUnknownMode);
+    input_.free_speech = mode_ == "freedom";
+    if (params.contains("refText") && params["refText"].is_string())
+      input_.ref_text = params["refText"];
+    if (!input_.free_speech && input_.ref_text.find_first_not_of(" \t\r\n") == std::string::npos) {
+      return refuse(kMissingRefText);
+    }
+    if (payload.contains("scale") && payload["scale"].is_number_integer()) {
+      input_.scale = std::clamp(payload["scale"].get<int>(), 1, 100);
+    }
+    state_ = State::started;
+    send("EvaluationStarted", kStatusOk, "评测已开始", json::object());
+  }
+
+  void handle_audio(std::string data) {
+    if (state_ == State::finished) return;
+    if (state_ != State::started) return refuse(kAudioBeforeStart);
+    if (audio_.size() + data.size() > kLongestAnswerSeconds * kBytesPerSecond)
+      return refuse(kTooLong);
+    const std::size_t before = audio_.size() / kBytesPerSecond;
+    audio_ += data;
+    const std::size_t seconds = audio_.size() / kBytesPerSecond;
+    // One interim answer per second of audio keeps the client's progress moving.
+    if (seconds > before)
+      send("EvaluationRealtimeResult", kStatusOk, "", json{{"duration", seconds}});
+  }
+
+  void finish() {
+    // An odd trailing byte is half a sample and is left out.
+    std::vector<std::int16_t> samples(audio_.size() / 2);
+    std::memcpy(samples.data(), audio_.data(), samples.size() * 2);
+    input_.samples = samples;
+    json result = service_.evaluator(input_);
+    result["audioUrl"] = store_recording(samples);
+    send("EvaluationResult", kStatusOk, "评测完成", result);
+    send("EvaluationCompleted", kStatusOk, "", json::object());
+    state_ = State::finished;
+    peer_->close();
+  }
+
+  // The answer as a WAV file on the media path, for the exam's answer detail to play back.
+  std::string store_recording(const std::vector<std::int16_t>& samples) {
+    const ServerContext& context = service_.context;
+    const std::string relative =
+        "soe/" + local_time_text(now_seconds(), "%Y%m%d") + "/" + random_hex(16) + ".wav";
+    const auto file = context.media_dir() / relative;
+    std::filesystem::create_directories(file.parent_path());
+    write_wav(file, samples, kSampleRate);
+    return context.config.public_origin + "/media/" + relative;
+  }
+
+  void refuse(const Refusal& refusal) {
+    if (state_ == State::finished) return;
+    state_ = State::finished;
+    send("EvaluationError", refusal.status, refusal.text, json::object());
+    peer_->close();
+  }
+
+  void send(const char* name, const char* status, const char* text, const json& payload) {
+    json message = {
+        {"header",
+         {{"namespace", kNamespace}, {"name", name}, {"status", status}, {"statusText", text}}},
+        {"payload", payload}};
+    peer_->send_text(message.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+
+  SpeechService& service_;
+  std::shared_ptr<http::WebSocketPeer> peer_;
+  boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
+  std::string token_;
+  std::string lang_;
+  std::string mode_;
+  State state_ = State::checking;
+  EvaluationInput input_;
+  std::string audio_;
+};
+
+}  // namespace
+
+std::shared_ptr<http::WebSocketListener> open_evaluation_session(
+    SpeechService& service, const http::Request& request,
+    std::shared_ptr<http::WebSocketPeer> peer) {
+  auto [lang, mode] = lang_and_mode(request.path);
+  auto token = request.query.find("Authorization");
+  auto session = std::make_shared<EvaluationSession>(
+      service, std::move(peer), token != request.query.end() ? token->second : "", std::move(lang),
+      std::move(mode));
+  session->begin();
+  return session;
+}
+
+}  // namespace kestrix::server::api::speech

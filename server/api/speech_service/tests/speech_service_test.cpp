@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <ctime>
+#include <future>
+#include <latch>
+#include <mutex>
+
+#include "api/local_time.hpp"
+#include "api/session_tokens.hpp"
+#include "api/speech_service/speech_routes.hpp"
+#include "api/speech_service/token_signature.hpp"
+#include "tests/test_server.hpp"
+
+namespace kestrix::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using nlohmann::json;
+using testing::TestServer;
+using testing::TestServerOptions;
+
+constexpr const char* kAppId = "3f1c2b4a-9d8e-4f7a-b6c5-1a2b3c4d5e6f";
+constexpr const char* kSecret = "0123456789abcdef";
+
+// What the service handed the evaluator, and a result that shows it was used.
+struct RecordingEvaluator {
+  std::mutex mutex;
+  std::vector<api::speech::EvaluationInput> inputs;
+  std::vector<std::vector<std::int16_t>> samples;
+  std::latch* hold = nullptr;
+
+  api::speech::Evaluator function() {
+    return [this](const api::speech::EvaluationInput& input) {
+      if (hold != nullptr) hold->wait();
+      std::lock_guard lock(mutex);
+      inputs.push_back(input);
+      samples.emplace_back(input.samples.begin(), input.samples.end());
+      return json{{"overall", 88}, {"samples", input.samples.size()}};
+    };
+  }
+};
+
+class SpeechServiceTest : public ::testing::Test {
+ protected:
+  static TestServerOptions options(RecordingEvaluator& evaluator) {
+    TestServerOptions options;
+    options.configure = [](ServerConfig& config) { config.speech_apps = {{kAppId, kSecret}}; };
+    options.endpoints = [&evaluator](api::ApiRoutes& api) {
+      api::register_speech_routes(api, evaluator.function());
+    };
+    return options;
+  }
+
+  json request_token(const std::string& app_id, const json& body) {
+    return json::parse(server_.request("POST", "/auth/v2/createToken/" + app_id, body.dump()).body);
+  }
+
+  std::string token() {
+    const std::string stamp = std::to_string(std::time(nullptr));
+    json reply = request_token(
+        kAppId, {{"signature", api::speech::token_request_signature(kAppId, stamp, kSecret)},
+                 {"timestamp", std::stoll(stamp)},
+                 {"sdk", "h5"}});
+    EXPECT_EQ(reply["status"], "00000") << reply;
+    return reply["data"]["token"];
+  }
+
+  RecordingEvaluator evaluator_;
+  TestServer server_{options(evaluator_)};
+};
+
+// A client of the evaluation socket.
+class SocketClient {
+ public:
+  SocketClient(std::uint16_t port, const std::string& target) : ws_(io_) {
+    asio::ip::tcp::resolver resolver(io_);
+    beast::get_lowest_layer(ws_).connect(
+        asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    ws_.handshake("127.0.0.1:" + std::to_string(port), target);
+  }
+
+  void send(const json& message) {
+    ws_.text(true);
+    ws_.write(asio::buffer(message.dump()));
+  }
+  void send_audio(const std::vector<std::int16_t>& samples) {
+    ws_.binary(true);
+    ws_.write(asio::buffer(samples.data(), samples.size() * 2));
+  }
+  void send_text(const std::string& text) {
+    ws_.text(true);
+    ws_.write(asio::buffer(text));
+  }
+  void send_bytes(const std::string& bytes) {
+    ws_.binary(true);
+    ws_.write(asio::buffer(bytes));
+  }
+  // The next message, or null once the service has closed the connection.
+  json next() {
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    ws_.read(buffer, error);
+    if (error) return nullptr;
+    return json::parse(beast::buffers_to_string(buffer.data()));
+  }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+};
+
+json command(const std::string& name, const json& payload = json::object()) {
+  return {{"header", {{"namespace", "SpeechEvaluator"}, {"name", name}}}, {"payload", payload}};
+}
+
+json start(const std::string& mode, const std::string& ref_text) {
+  return command("StartEvaluation", {{"langType", "zh-cmn-Hans-CN"},
+                                     {"sampleRate", 16000},
+                                     {"scale", 100},
+                                     {"params", {{"mode", mode}, {"refText", ref_text}}}});
+}
+
+std::string socket_path(const std::string& mode, const std::string& token) {
+  return "/soe/zh-cmn-Hans-CN/" + mode + "/v2/ws?Authorization=" + token +
+         "&sdk=h5&version=2.0.0.13&os=linux&deviceId=";
+}
+
+std::vector<std::int16_t> tone(std::size_t count, std::int16_t offset) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(offset + i % 1000);
+  return samples;
+}
+
+TEST(TokenSignature, IsBase64OfHmacSha1OverAppIdAndTimestamp) {
+  // Computed with `openssl dgst -sha1 -hmac 0123456789abcdef -binary | base64`.
+  EXPECT_EQ(api::speech::token_request_signature(kAppId, "1700000000", kSecret),
+            "gh7PgqT3Y0NiitWKQuyCMxHGdYQ=");
+  EXPECT_TRUE(api::speech::signatures_match("gh7PgqT3Y0NiitWKQuyCMxHGdYQ=",
+                                            "gh7PgqT3Y0NiitWKQuyCMxHGdYQ="));
+  EXPECT_FALSE(
+      api::speech::signatures_match("gh7PgqT3Y0NiitWKQuyCMxHGdYQ=", "gh7PgqT3Y0NiitWKQuyCMxHGdYQ"));
+}
+
+TEST_F(SpeechServiceTest, TokensNeedTheAppsSignatureAndATimestampWithinFiveMinutes) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  auto signed_at = [](std::int64_t stamp, const char* secret = kSecret) {
+    return json{
+        {"signature", api::speech::token_request_signature(kAppId, std::to_string(stamp), secret)},
+        {"timestamp", stamp},
+        {"sdk", "h5"}};
+  };
+  json granted = request_token(kAppId, signed_at(now));
+  ASSERT_EQ(granted["status"], "00000") << granted;
+  EXPECT_EQ(granted["data"]["token"].get<std::string>().size(), 64u);
+  EXPECT_NEAR(granted["data"]["expireTime"].get<double>(), now + 86400, 5);
+  // The timestamp may come as text, as long as it is the one signed.
+  json as_text = signed_at(now - 200);
+  as_text["timestamp"] = std::to_string(now - 200);
+  EXPECT_EQ(request_token(kAppId, as_text)["status"], "00000");
+
+  struct Case {
+    std::string app_id;
+    json body;
+    std::string status;
+  };
+  json tampered = signed_at(now);
+  tampered["timestamp"] = now + 1;
+  const Case cases[] = {
+      {kAppId, signed_at(now, "fedcba9876543210"), "11005"},
+      {kAppId, tampered, "11005"},
+      {kAppId, signed_at(now - 301), "11003"},
+      {kAppId, signed_at(now + 301), "11003"},
+      {"00000000-0000-0000-0000-000000000000", signed_at(now), "11001"},
+      {kAppId, json{{"timestamp", now}}, "11002"},
+      {kAppId, json{{"signature", "x"}, {"timestamp", "soon"}}, "11002"},
+  };
+  for (const auto& c : cases) {
+    json reply = request_token(c.app_id, c.body);
+    EXPECT_EQ(reply["status"], c.status) << c.body;
+    EXPECT_FALSE(reply.contains("data")) << c.body;
+    EXPECT_FALSE(reply["message"].get<std::string>().empty());
+  }
+}
+
+TEST_F(SpeechServiceTest, AnAnswerIsStartedStreamedEvaluatedStoredAndCompleted) {
+  SocketClient client(server_.port(), socket_path("chapter", token()));
+  client.send(start("chapter", "好(hao3) 人(ren2)"));
+  // The client sends what it queued before the service's acknowledgement right after it.
+  std::vector<std::int16_t> sent;
+  for (int piece = 0; piece < 9; ++piece) {
+    const auto samples = tone(4800, static_cast<std::int16_t>(piece * 7));  // 300 ms each
+    client.send_audio(samples);
+    sent.insert(sent.end(), samples.begin(), samples.end());
+  }
+  json started = client.next();
+  EXPECT_EQ(started["header"]["name"], "EvaluationStarted");
+  EXPECT_EQ(started["header"]["status"], "00000");
+  std::vector<json> interim;
+  for (int i = 0; i < 2; ++i) interim.push_back(client.next());
+  for (const auto& message : interim)
+    EXPECT_EQ(message["header"]["name"], "EvaluationRealtimeResult");
+  EXPECT_EQ(interim[1]["payload"]["duration"], 2);
+
+  client.send(command("StopEvaluation"));
+  json result = client.next();
+  ASSERT_EQ(result["header"]["name"], "EvaluationResult") << result;
+  EXPECT_EQ(result["payload"]["overall"], 88);
+  EXPECT_EQ(client.next()["header"]["name"], "EvaluationCompleted");
+  EXPECT_EQ(client.next(), nullptr) << "the service closes once completed";
+
+  ASSERT_EQ(evaluator_.inputs.size(), 1u);
+  EXPECT_EQ(evaluator_.inputs[0].ref_text, "好(hao3) 人(ren2)");
+  EXPECT_FALSE(evaluator_.inputs[0].free_speech);
+  EXPECT_EQ(evaluator_.samples[0], sent) << "audio reached the evaluator whole and in order";
+
+  // The answer is kept as a WAV on the media path.
+  const std::string address = result["payload"]["audioUrl"];
+  const std::string prefix = server_.context().config.public_origin + "/media/soe/";
+  ASSERT_TRUE(address.starts_with(prefix)) << address;
+  auto wav = server_.request("GET", address.substr(server_.context().config.public_origin.size()));
+  EXPECT_EQ(wav.status, 200);
+  EXPECT_EQ(wav.body.size(), 44 + sent.size() * 2);
+  EXPECT_EQ(wav.body.substr(0, 4), "RIFF");
+}
+
+TEST_F(SpeechServiceTest, MisuseIsAnsweredWithAnErrorAndTheConnectionCloses) {
+  const std::string valid = token();
+  {
+    auto db = server_.context().db.lease();
+    db->prepare("INSERT INTO speech_tokens (token_hash, app_id, expires_at) VALUES (?1, ?2, ?3)")
+        .bind_all(api::sha256_hex("expired-token"), kAppId, api::now_seconds() - 1)
+        .run();
+  }
+  struct Case {
+    std::string name;
+    std::string path;
+    std::function<void(SocketClient&)> act;
+    std::string status;
+  };
+  const std::string too_long(1 << 20, '\0');
+  const Case cases[] = {
+      {"unknown token", socket_path("chapter", "not-a-token"),
+       [](SocketClient& c) { c.send(start("chapter", "好")); }, "11004"},
+      {"expired token", socket_path("chapter", "expired-token"),
+       [](SocketClient& c) { c.send(start("chapter", "好")); }, "11004"},
+      {"audio before start", socket_path("chapter", valid),
+       [](SocketClient& c) { c.send_audio(tone(160, 0)); }, "40002"},
+      {"not JSON", socket_path("chapter", valid), [](SocketClient& c) { c.send_text("{"); },
+       "40001"},
+      {"not a message", socket_path("chapter", valid),
+       [](SocketClient& c) { c.send(json::array({1})); }, "40001"},
+      {"unknown message", socket_path("chapter", valid),
+       [](SocketClient& c) { c.send(command("Dance")); }, "40001"},
+      {"stop before start", socket_path("chapter", valid),
+       [](SocketClient& c) { c.send(command("StopEvaluation")); }, "40001"},
+      {"unknown mode", socket_path("sing", valid),
+       [](SocketClient& c) { c.send(start("sing", "好")); }, "40003"},
+      {"chapter without text", socket_path("chapter", valid),
+       [](SocketClient& c) { c.send(start("chapter", " ")); }, "40004"},
+      {"over 300 seconds", socket_path("freedom", valid),
+       [&too_long](SocketClient& c) {
+         c.send(start("freedom", ""));
+         for (int i = 0; i < 10; ++i) c.send_bytes(too_long);
+       },
+       "40005"},
+  };
+  for (const auto& c : cases) {
+    SocketClient client(server_.port(), c.path);
+    c.act(client);
+    json message = client.next();
+    while (message != nullptr && message["header"]["name"] != "EvaluationError")
+      message = client.next();
+    ASSERT_NE(message, nullptr) << c.name;
+    EXPECT_EQ(message["header"]["status"], c.status) << c.name;
+    EXPECT_FALSE(message["header"]["statusText"].get<std::string>().empty()) << c.name;
+    EXPECT_EQ(client.next(), nullptr) << c.name << ": the connection stays open";
+  }
+  EXPECT_TRUE(evaluator_.inputs.empty());
+}
+
+TEST_F(SpeechServiceTest, AnEvaluationInProgressHoldsUpNoOtherRequest) {
+  std::latch hold(1);
+  evaluator_.hold = &hold;
+  SocketClient client(server_.port(), socket_path("freedom", token()));
+  client.send(start("freedom", ""));
+  client.send_audio(tone(16000, 0));
+  client.send(command("StopEvaluation"));
+  EXPECT_EQ(client.next()["header"]["name"], "EvaluationStarted");
+  // While the evaluator is busy, tokens are still granted and files still served.
+  EXPECT_EQ(token().size(), 64u);
+  EXPECT_EQ(server_.request("GET", "/media/nothing").status, 404);
+  hold.count_down();
+  json message = client.next();
+  while (message != nullptr && message["header"]["name"] != "EvaluationResult")
+    message = client.next();
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message["payload"]["samples"], 16000);
+}
+
+}  // namespace
+}  // namespace kestrix::server
