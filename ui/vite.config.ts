@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
@@ -7,6 +8,17 @@ import vue from '@vitejs/plugin-vue'
 // the host's build scripts start it from.
 const uiRoot = fileURLToPath(new URL('.', import.meta.url))
 const folder = (name: string) => fileURLToPath(new URL(`./${name}`, import.meta.url))
+
+// The product's version has one source, the top-level CMake project() that the host is built
+// with too; every UI build, test run and development server reads it from there.
+function productVersion(): string {
+  const cmake = readFileSync(fileURLToPath(new URL('../CMakeLists.txt', import.meta.url)), 'utf8')
+  const found = /^project\(\s*kestrix\s+VERSION\s+(\d+\.\d+\.\d+)\b/m.exec(cmake)
+  if (!found) throw new Error('CMakeLists.txt has no "project(kestrix VERSION x.y.z" line')
+  return found[1]
+}
+// Vite hands VITE_* variables of its own environment to the code as import.meta.env.
+process.env.VITE_APP_VERSION = productVersion()
 
 export default defineConfig({
   root: uiRoot,

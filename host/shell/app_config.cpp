@@ -119,7 +119,8 @@ std::string build_content_policy(const ServiceAddresses& services) {
 
 AppConfig builtin_config() {
   AppConfig config;
-  config.identity = {"晴川口语台", "2.7.0", "com.vornel.kestrix"};
+  config.identity = {build_options::product_name, build_options::version,
+                     build_options::bundle_identifier};
 
   WindowConfig main_window;
   main_window.label = "main";

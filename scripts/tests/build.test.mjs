@@ -22,8 +22,9 @@ import { fileURLToPath } from 'node:url';
 
 const buildScript = fileURLToPath(new URL('../build', import.meta.url));
 
-// Every UI file a case may touch; the built page is dated between "old" and "new".
+// Every file a case may touch; the built page is dated between "old" and "new".
 const UI_FILES = [
+  'CMakeLists.txt',
   'ui/package.json',
   'ui/index.html',
   'ui/core/app/main.ts',
@@ -85,6 +86,7 @@ describe('the UI build', () => {
     { name: 'the page template changed', touch: ['ui/index.html'], builds: true },
     { name: 'the package list changed', touch: ['ui/package.json'], builds: true },
     { name: 'a file was added', add: 'ui/core/newModule.ts', builds: true },
+    { name: 'the product version changed', touch: ['CMakeLists.txt'], builds: true },
     {
       name: 'only tests changed',
       touch: ['ui/core/tests/logger.test.ts', 'ui/learning/login/tests/loginFlow.test.ts', 'ui/e2e/browser.test.mjs'],

@@ -48,8 +48,11 @@ if (!/^[A-Za-z]{6}$/.test(dealerCode)) {
   console.warn(`[config] 经销商代码应为 6 个英文字母，当前为 "${dealerCode}"`)
 }
 
-/** Version of this build; screens show it until the host reports its own. */
-export const buildVersion = setting(env.VITE_APP_VERSION, '2.7.0')
+/**
+ * Version of this build: the top-level CMake project's, which vite.config.ts
+ * reads. Screens show it until the host reports its own.
+ */
+export const buildVersion = env.VITE_APP_VERSION ?? ''
 
 /** Named in the CSP toast so support knows where connect-src is set. */
 export const hostConfigFile = setting(env.VITE_HOST_CONFIG_FILE, 'host/shell/app_config.cpp')
