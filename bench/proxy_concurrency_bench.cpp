@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loopback_http_server.hpp"
+#include "temp_dirs.hpp"
 #include "services/http_proxy.hpp"
 #include "shell/worker_pool.hpp"
 
@@ -51,12 +51,8 @@ double fast_call_ms(kestrix::shell::WorkerPool& pool, const LoopbackHttpServer& 
 }  // namespace
 
 int main() {
-  namespace fs = std::filesystem;
   // The proxy's log lines go below a throw-away HOME.
-  std::string pattern = (fs::temp_directory_path() / "kestrix-bench-XXXXXX").string();
-  const fs::path home = mkdtemp(pattern.data());
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
+  const kestrix::testing::TempHome home;
   setenv("NO_PROXY", "*", 1);
 
   LoopbackHttpServer server([](const LoopbackHttpServer::Request& request, auto& connection) {
@@ -94,6 +90,5 @@ int main() {
   std::printf("fast proxy call, two slow calls in flight:  %8.2f ms (median of %d)\n", contended_ms,
               kRuns);
   std::printf("ratio: %.1fx\n", contended_ms / idle_ms);
-  fs::remove_all(home);
   return 0;
 }

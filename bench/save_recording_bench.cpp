@@ -1,8 +1,5 @@
 // Decode-and-save of a 240-second answer (7,680,044 bytes sent as a JSON array of numbers)
 // against one write(2) of the same bytes. Prints medians and their ratio.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "services/recordings.hpp"
 #include "shell/command_args.hpp"
 #include "shell/invoke_payload.hpp"
+#include "temp_dirs.hpp"
 
 namespace {
 
@@ -37,9 +36,8 @@ double time_ms(Work&& work) {
 }  // namespace
 
 int main() {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "kestrix-bench-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
+  const kestrix::testing::TempDir scratch;
+  const std::filesystem::path& root = scratch.path();
 
   std::vector<std::uint8_t> audio(kAnswerBytes);
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
@@ -63,9 +61,10 @@ int main() {
       kestrix::services::save_recording_at(root, std::chrono::system_clock::now(), file_name, data, type);
     });
     double write = time_ms([&] {
-      int fd = ::open((root / "raw.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      [[maybe_unused]] auto written = ::write(fd, audio.data(), audio.size());
-      ::close(fd);
+      std::error_code error;
+      kestrix::platform::File file = kestrix::platform::open_for_writing(
+          root / "raw.wav", kestrix::platform::WriteMode::replace, std::filesystem::perms{0666}, error);
+      file.write_all({reinterpret_cast<const char*>(audio.data()), audio.size()});
     });
     discarded.str({});
     if (run == 0) continue;  // warm-up
@@ -73,7 +72,6 @@ int main() {
     raw_write.push_back(write);
   }
   std::cout.rdbuf(console);
-  fs::remove_all(root);
 
   const double save = median_ms(decode_and_save);
   const double write = median_ms(raw_write);

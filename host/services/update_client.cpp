@@ -118,6 +118,16 @@ void swap_folders(const fs::path& staged, const fs::path& install_dir) {
   }
 }
 
+// A package whose signature does not hold is refused with the text the page receives.
+void verify_or_refuse(std::string_view package, const std::string& minisig_text,
+                      const std::string& configured_key) {
+  try {
+    verify_update_package(configured_key, minisig_text, package);
+  } catch (const SignatureError& error) {
+    throw UpdateError(std::string("更新包未通过签名校验，已拒绝安装: ") + error.what());
+  }
+}
+
 // The package file's bytes, mapped; the one copy that both the check and the unpacking read.
 platform::MappedFile map_package(const fs::path& package_file) {
   std::error_code error;
@@ -239,7 +249,7 @@ void unpack_tar_gz(std::string_view package, const fs::path& target) {
 
 void verify_package(const fs::path& package_file, const std::string& minisig_text,
                     const std::string& configured_key) {
-  verify_update_package(configured_key, minisig_text, map_package(package_file).bytes());
+  verify_or_refuse(map_package(package_file).bytes(), minisig_text, configured_key);
 }
 
 void install_package(const fs::path& package_file, const std::string& minisig_text,
@@ -247,11 +257,7 @@ void install_package(const fs::path& package_file, const std::string& minisig_te
   // One mapping of the (user-private) file serves both the check and the unpacking.
   const platform::MappedFile mapped = map_package(package_file);
   const std::string_view package = mapped.bytes();
-  try {
-    verify_update_package(configured_key, minisig_text, package);
-  } catch (const SignatureError& error) {
-    throw UpdateError(std::string("更新包未通过签名校验，已拒绝安装: ") + error.what());
-  }
+  verify_or_refuse(package, minisig_text, configured_key);
   const fs::path target = fs::absolute(install_dir).lexically_normal();
   const fs::path staged = sibling_path(target, "update");
   std::error_code ignored;

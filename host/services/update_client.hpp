@@ -69,7 +69,7 @@ std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
                                                     std::stop_token stop);
 
 // Checks the package file against the configured key without loading it into memory; throws
-// SignatureError when the signature does not hold, UpdateError when the file cannot be read.
+// UpdateError when the signature does not hold or the file cannot be read.
 void verify_package(const std::filesystem::path& package_file, const std::string& minisig_text,
                     const std::string& configured_key);
 

@@ -1,22 +1,8 @@
 #include "test_support.hpp"
 
-#include <cstdlib>
-
 #include "logs/log_writer.hpp"
 
 namespace kestrix::testing {
-
-TempHome::TempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrix-test-XXXXXX").string();
-  path_ = mkdtemp(pattern.data());
-  setenv("HOME", path_.c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-}
-
-TempHome::~TempHome() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 FakeShell::FakeShell() : config_(shell::builtin_config()) {}
 

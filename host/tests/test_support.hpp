@@ -1,4 +1,4 @@
-// Shared fixtures: an isolated home folder and a shell without a window.
+// Shared fixtures: isolated folders (temp_dirs.hpp) and a shell without a window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,21 +10,9 @@
 #include <vector>
 
 #include "shell/dispatcher.hpp"
+#include "temp_dirs.hpp"
 
 namespace kestrix::testing {
-
-// Points HOME at a fresh folder so every path the host derives lands inside it.
-class TempHome {
- public:
-  TempHome();
-  ~TempHome();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path app_root() const { return path_ / ".local/share/kestrix"; }
-  std::filesystem::path logs() const { return app_root() / "logs"; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class FakeShell : public shell::ShellControl {
  public:

@@ -33,24 +33,6 @@ inline std::string base64(const std::string& bytes) {
       g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrix-updater-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // One password-less minisign key pair.
 class MinisignKey {
  public:

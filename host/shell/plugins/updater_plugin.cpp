@@ -104,8 +104,6 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
     package = services::download_package(update.url, listener, options.connect_timeout,
                                          options.stall_timeout, shell.stop_token());
     services::verify_package(package->file(), update.signature, key);
-  } catch (const services::SignatureError& error) {
-    throw CommandFailure(std::string("更新包未通过签名校验，已拒绝安装: ") + error.what());
   } catch (const std::exception& error) {
     throw CommandFailure(error.what());
   }
