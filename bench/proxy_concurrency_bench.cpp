@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "loopback_http_server.hpp"
-#include "temp_dirs.hpp"
 #include "services/http_proxy.hpp"
 #include "shell/worker_pool.hpp"
+#include "temp_dirs.hpp"
 
 namespace {
 

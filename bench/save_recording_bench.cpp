@@ -40,7 +40,8 @@ int main() {
   const std::filesystem::path& root = scratch.path();
 
   std::vector<std::uint8_t> audio(kAnswerBytes);
-  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+  for (std::size_t i = 0; i < audio.size(); ++i)
+    audio[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
   std::string body = R"({"fileName":"20260101120000_abc123","data":[)";
   for (std::size_t i = 0; i < audio.size(); ++i) {
     if (i) body += ',';
@@ -58,12 +59,14 @@ int main() {
       auto file_name = args.text("fileName");
       auto data = args.bytes("data");
       auto type = args.text("recordingType");
-      kestrix::services::save_recording_at(root, std::chrono::system_clock::now(), file_name, data, type);
+      kestrix::services::save_recording_at(root, std::chrono::system_clock::now(), file_name, data,
+                                           type);
     });
     double write = time_ms([&] {
       std::error_code error;
       kestrix::platform::File file = kestrix::platform::open_for_writing(
-          root / "raw.wav", kestrix::platform::WriteMode::replace, std::filesystem::perms{0666}, error);
+          root / "raw.wav", kestrix::platform::WriteMode::replace, std::filesystem::perms{0666},
+          error);
       file.write_all({reinterpret_cast<const char*>(audio.data()), audio.size()});
     });
     discarded.str({});
@@ -77,7 +80,8 @@ int main() {
   const double write = median_ms(raw_write);
   std::printf("save_recording 240 s answer (%zu bytes, %.1f MB of JSON), median of %d runs\n",
               kAnswerBytes, body.size() / 1e6, kRuns);
-  std::printf("  decode-and-save %8.2f ms | baseline write(2) %8.2f ms | ratio %5.2fx (goal <= 10x)\n",
-              save, write, save / write);
+  std::printf(
+      "  decode-and-save %8.2f ms | baseline write(2) %8.2f ms | ratio %5.2fx (goal <= 10x)\n",
+      save, write, save / write);
   return 0;
 }

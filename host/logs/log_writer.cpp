@@ -23,8 +23,10 @@ std::size_t line_break_at(std::string_view text, std::size_t at) {
   switch (rest.front()) {
     case '\n':
     case '\v':
-    case '\f': return 1;
-    case '\r': return rest.starts_with("\r\n") ? 2 : 1;
+    case '\f':
+      return 1;
+    case '\r':
+      return rest.starts_with("\r\n") ? 2 : 1;
   }
   if (rest.starts_with("\u0085")) return 2;
   if (rest.starts_with("\u2028") || rest.starts_with("\u2029")) return 3;
@@ -67,13 +69,14 @@ std::filesystem::path logs_dir() { return platform::app_support_root() / "logs";
 
 std::filesystem::path log_file_path() {
   return logs_dir() /
-         ("app-" + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d") + ".log");
+         ("app-" + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d") +
+          ".log");
 }
 
 std::string format_log_line(std::chrono::system_clock::time_point now, std::string_view level,
                             std::string_view module, std::string_view message) {
-  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
-                1000;
+  auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
   std::string line = platform::format_local_time(now, "%Y-%m-%d %H:%M:%S");
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis.count()));

@@ -47,7 +47,8 @@ std::error_code File::close() {
 
 File open_for_writing(const std::filesystem::path& path, WriteMode mode,
                       std::filesystem::perms permissions, std::error_code& error) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::append ? O_APPEND : O_TRUNC);
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::append ? O_APPEND : O_TRUNC);
   File file(::open(path.c_str(), flags, static_cast<mode_t>(permissions)));
   error = file.is_open() ? std::error_code() : last_error();
   return file;

@@ -27,16 +27,16 @@ struct InvalidHeader {
 
 bool is_token(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return g_ascii_isalnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   });
 }
 
 // What HTTP allows in a field value. A line break would let the page write extra header lines
 // (or a second request) into the connection, so it is refused rather than passed on.
 bool is_field_value(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](unsigned char c) {
-    return c == '\t' || (c >= 0x20 && c != 0x7F);
-  });
+  return std::all_of(value.begin(), value.end(),
+                     [](unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7F); });
 }
 
 bool is_visible_ascii(std::string_view value) {
@@ -66,7 +66,7 @@ void on_header_line(Exchange& exchange, const CurlTransfer& transfer, std::strin
     // head are trailers of a chunked body; their end leaves the head complete.
     const long status = transfer.response_code();
     exchange.head_complete = status >= 200 && !(is_followed_redirect(status) &&
-                                                 transfer.has_response_header("Location"));
+                                                transfer.has_response_header("Location"));
   }
 }
 
@@ -166,7 +166,8 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
     transfer->on_header([&exchange, &transfer](std::string_view line) {
       on_header_line(exchange, *transfer, line);
     });
-    transfer->on_body([&exchange](std::string_view piece) { return on_body_piece(exchange, piece); });
+    transfer->on_body(
+        [&exchange](std::string_view piece) { return on_body_piece(exchange, piece); });
   } catch (const CurlSetupError& error) {
     throw ProxyError(std::string("创建 HTTP 客户端失败: ") + error.what());
   }
@@ -207,12 +208,13 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
   const long status = transfer->response_code();
   if (code != CURLE_OK) {
     const std::string error =
-        exchange.too_large ? "响应内容超过 " + std::to_string(kMaxProxyAnswerBytes >> 20) + " MiB，已中止"
-                           : client_error_text(code, transfer->error_detail());
+        exchange.too_large
+            ? "响应内容超过 " + std::to_string(kMaxProxyAnswerBytes >> 20) + " MiB，已中止"
+            : client_error_text(code, transfer->error_detail());
     if (!exchange.head_complete) throw send_failed(error);
     logs::append_log("ERROR", kLogModule,
-                     "✗ " + method + " " + logged_address + " 读取响应失败 status=" +
-                         std::to_string(status) + " err=" + error);
+                     "✗ " + method + " " + logged_address +
+                         " 读取响应失败 status=" + std::to_string(status) + " err=" + error);
     throw ProxyError("读取响应失败: " + error);
   }
 
@@ -220,9 +222,9 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
   auto headers_received = answer_headers(*transfer, content_type);
   std::string body = decode_to_utf8(exchange.body, charset_parameter(content_type));
   logs::append_log(status >= 400 ? "WARN" : "INFO", kLogModule,
-                   "← " + method + " " + logged_address + " status=" + std::to_string(status) + " " +
-                       std::to_string(millis_since(started)) + "ms " + std::to_string(body.size()) +
-                       "B");
+                   "← " + method + " " + logged_address + " status=" + std::to_string(status) +
+                       " " + std::to_string(millis_since(started)) + "ms " +
+                       std::to_string(body.size()) + "B");
 
   nlohmann::ordered_json answer_headers_json = nlohmann::ordered_json::object();
   for (auto& [name, value] : headers_received) answer_headers_json[name] = std::move(value);

@@ -19,8 +19,8 @@ std::string os_error_text(int code) {
 // Names become part of a path: only a plain token may pass, so nothing can climb out of the folder.
 bool is_safe_name(std::string_view value) {
   return !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
   });
 }
 
@@ -36,7 +36,8 @@ std::filesystem::path recordings_root_dir() { return platform::app_support_root(
 
 SaveRecordingResult save_recording_at(const std::filesystem::path& root,
                                       std::chrono::system_clock::time_point now,
-                                      std::string_view file_name, std::span<const std::uint8_t> data,
+                                      std::string_view file_name,
+                                      std::span<const std::uint8_t> data,
                                       std::string_view recording_type) {
   if (!is_safe_name(file_name)) throw RecordingError("非法的录音文件名: " + std::string(file_name));
   if (!is_safe_name(recording_type)) {
@@ -49,7 +50,8 @@ SaveRecordingResult save_recording_at(const std::filesystem::path& root,
   std::filesystem::create_directories(directory, error);
   if (error) throw RecordingError("创建录音目录失败: " + os_error_text(error.value()));
 
-  const auto file = directory / (std::string(recording_type) + "_" + std::string(file_name) + ".wav");
+  const auto file =
+      directory / (std::string(recording_type) + "_" + std::string(file_name) + ".wav");
   // Made as files usually are: readable and writable for everyone, less the umask.
   platform::File out = platform::open_for_writing(file, platform::WriteMode::replace,
                                                   std::filesystem::perms{0666}, error);

@@ -41,7 +41,8 @@ Answer http_get(const std::string& url, const DownloadListener* listener,
     }
     if (stall_timeout.count() > 0) {
       transfer->set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-      transfer->set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall_timeout.count() + 999) / 1000));
+      transfer->set(CURLOPT_LOW_SPEED_TIME,
+                    static_cast<long>((stall_timeout.count() + 999) / 1000));
     }
     transfer->set(CURLOPT_USERAGENT, "kestrix-updater");
   } catch (const CurlSetupError& error) {
@@ -69,8 +70,9 @@ Answer http_get(const std::string& url, const DownloadListener* listener,
   }
   if (code != CURLE_OK) {
     const std::string_view detail = transfer->error_detail();
-    throw UpdateError("请求 " + url + " 失败: " +
-                      (detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail)));
+    throw UpdateError(
+        "请求 " + url +
+        " 失败: " + (detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail)));
   }
   answer.status = transfer->response_code();
   return answer;
@@ -81,7 +83,8 @@ fs::path sibling_path(const fs::path& dir, const std::string& tag) {
   std::random_device random;
   const fs::path parent = dir.parent_path();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path candidate = parent / ("." + dir.filename().string() + "." + tag + "-" + std::to_string(random()));
+    fs::path candidate =
+        parent / ("." + dir.filename().string() + "." + tag + "-" + std::to_string(random()));
     if (!fs::exists(candidate)) return candidate;
   }
   throw UpdateError("无法在 " + parent.string() + " 中创建临时目录");
@@ -181,8 +184,10 @@ std::unique_ptr<DownloadedPackage> download_package(const std::string& url,
   if (error) throw UpdateError("无法创建临时文件: " + error.message());
   // Owns the file from here on: any failure below removes it.
   auto package = std::make_unique<DownloadedPackage>(temp.path);
-  const Answer answer = http_get(url, &listener, connect_timeout, {}, stall_timeout, stop, &temp.file);
-  if (const auto closed = temp.file.close()) throw UpdateError("无法写入更新包: " + closed.message());
+  const Answer answer =
+      http_get(url, &listener, connect_timeout, {}, stall_timeout, stop, &temp.file);
+  if (const auto closed = temp.file.close())
+    throw UpdateError("无法写入更新包: " + closed.message());
   if (answer.status != 200) {
     throw UpdateError("下载更新包失败: HTTP " + std::to_string(answer.status));
   }

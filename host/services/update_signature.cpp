@@ -36,7 +36,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 template <std::size_t N>
-void copy_bytes(std::array<std::uint8_t, N>& out, const std::vector<std::uint8_t>& in, std::size_t at) {
+void copy_bytes(std::array<std::uint8_t, N>& out, const std::vector<std::uint8_t>& in,
+                std::size_t at) {
   std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), N, out.begin());
 }
 
@@ -62,7 +63,8 @@ bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t*
 std::array<std::uint8_t, 64> blake2b512(std::string_view data) {
   std::array<std::uint8_t, 64> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_blake2b512(), nullptr) != 1 ||
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_blake2b512(), nullptr) !=
+          1 ||
       length != digest.size()) {
     throw SignatureError("无法计算更新包摘要");
   }
@@ -84,8 +86,9 @@ std::vector<std::uint8_t> base64_decode(std::string_view text) {
     throw SignatureError("Base64 文本含有无效字符");
   }
   std::vector<std::uint8_t> out(text.size() / 4 * 3);
-  const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
+  const int length =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
   if (length < 0) throw SignatureError("Base64 文本含有无效字符");
   // The decoder counts the padded places as bytes.
   out.resize(static_cast<std::size_t>(length) - padding);

@@ -49,11 +49,13 @@ TEST(OpenForWriting, ReplacesOrAppends) {
     const char* written;
     const char* expected;
   };
-  for (const Case& c : {Case{WriteMode::replace, "one", "one"}, Case{WriteMode::append, "two", "onetwo"},
-                        Case{WriteMode::replace, "three", "three"}}) {
+  for (const Case& c :
+       {Case{WriteMode::replace, "one", "one"}, Case{WriteMode::append, "two", "onetwo"},
+        Case{WriteMode::replace, "three", "three"}}) {
     SCOPED_TRACE(c.written);
     std::error_code error;
-    File file = open_for_writing(path, c.mode, fs::perms::owner_read | fs::perms::owner_write, error);
+    File file =
+        open_for_writing(path, c.mode, fs::perms::owner_read | fs::perms::owner_write, error);
     ASSERT_FALSE(error) << error.message();
     ASSERT_FALSE(file.write_all(c.written));
     ASSERT_FALSE(file.close());
@@ -68,7 +70,8 @@ TEST(OpenForWriting, ReplacesOrAppends) {
 
 TEST(MappedFile, ShowsTheBytesOfAnyFileAndFailsForAMissingOne) {
   TempHome home;
-  for (const std::string& contents : {std::string(), std::string("a\0b", 3), std::string(100000, 'x')}) {
+  for (const std::string& contents :
+       {std::string(), std::string("a\0b", 3), std::string(100000, 'x')}) {
     testing::write_file(home.path() / "file", contents);
     std::error_code error;
     const MappedFile mapped(home.path() / "file", error);

@@ -77,9 +77,11 @@ class MainWindow final : public AppWindow {
                      }),
                      this);
     // The page's title (the route's title) becomes the window's.
-    g_signal_connect(view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+    g_signal_connect(view_, "notify::title",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
                        const char* title = webkit_web_view_get_title(view);
-                       if (title != nullptr && title[0] != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+                       if (title != nullptr && title[0] != '\0')
+                         gtk_window_set_title(GTK_WINDOW(window), title);
                      }),
                      window_);
     // The page agreed to close (or an automation session closed it): the window goes, and the
@@ -98,16 +100,21 @@ class MainWindow final : public AppWindow {
   void request_close() {
     if (closing_) return;
     announce_close();
-    page_timeout_ = g_timeout_add(static_cast<guint>(kPageCloseTimeout.count()), +[](gpointer self) -> gboolean {
-      auto* window = static_cast<MainWindow*>(self);
-      window->page_timeout_ = 0;
-      window->destroy();
-      return G_SOURCE_REMOVE;
-    }, this);
+    page_timeout_ = g_timeout_add(
+        static_cast<guint>(kPageCloseTimeout.count()),
+        +[](gpointer self) -> gboolean {
+          auto* window = static_cast<MainWindow*>(self);
+          window->page_timeout_ = 0;
+          window->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        this);
     webkit_web_view_try_close(view_);
   }
 
-  void on_event(std::function<void(WindowEvent)> handler) override { handler_ = std::move(handler); }
+  void on_event(std::function<void(WindowEvent)> handler) override {
+    handler_ = std::move(handler);
+  }
   void show() { gtk_widget_show_all(GTK_WIDGET(window_)); }
   bool fullscreen() const { return fullscreen_; }
   void set_fullscreen(bool value) {
@@ -197,10 +204,13 @@ class GtkApp final : public AppHandle, public ShellControl {
     // A request to terminate (a logout, Ctrl+C in a terminal) closes the window like its close
     // button does, so the page still reports.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      g_unix_signal_add(signal, +[](gpointer window) -> gboolean {
-        static_cast<MainWindow*>(window)->request_close();
-        return G_SOURCE_CONTINUE;
-      }, window_.get());
+      g_unix_signal_add(
+          signal,
+          +[](gpointer window) -> gboolean {
+            static_cast<MainWindow*>(window)->request_close();
+            return G_SOURCE_CONTINUE;
+          },
+          window_.get());
     }
     window_->show();
     std::string start = std::string(kAppOrigin) + "/" + context_.config.windows.front().start_page;
@@ -241,16 +251,18 @@ class GtkApp final : public AppHandle, public ShellControl {
         GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content.get(), std::string(kBridgeMessageHandler).c_str(), nullptr);
-    g_signal_connect(content.get(), ("script-message-with-reply-received::" + std::string(kBridgeMessageHandler)).c_str(),
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self) {
-                       guarded([&] { static_cast<GtkApp*>(self)->on_script_message(message, reply); });
-                       return TRUE;
-                     }),
-                     this);
-    const auto script = UserScriptPtr::adopt(webkit_user_script_new(
-        page_scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    g_signal_connect(
+        content.get(),
+        ("script-message-with-reply-received::" + std::string(kBridgeMessageHandler)).c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer self) {
+          guarded([&] { static_cast<GtkApp*>(self)->on_script_message(message, reply); });
+          return TRUE;
+        }),
+        this);
+    const auto script = UserScriptPtr::adopt(
+        webkit_user_script_new(page_scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), script.get());
 
     const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -260,15 +272,16 @@ class GtkApp final : public AppHandle, public ShellControl {
 
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-      g_signal_connect(web_context_.get(), "automation-started",
-                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                         g_signal_connect(session, "create-web-view",
-                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) {
-                                            return static_cast<GtkApp*>(app)->view_;
-                                          }),
-                                          self);
-                       }),
-                       this);
+      g_signal_connect(
+          web_context_.get(), "automation-started",
+          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+            g_signal_connect(session, "create-web-view",
+                             G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) {
+                               return static_cast<GtkApp*>(app)->view_;
+                             }),
+                             self);
+          }),
+          this);
     }
     // The view is a widget: the window it is added to owns it.
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
@@ -276,18 +289,19 @@ class GtkApp final : public AppHandle, public ShellControl {
                                          settings.get(), "is-controlled-by-automation",
                                          options_.automation, nullptr));
 
-    g_signal_connect(view_, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-                       // The microphone (and camera) belong to the application's own pages only.
-                       if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-                           is_app_page(webkit_web_view_get_uri(view))) {
-                         webkit_permission_request_allow(request);
-                       } else {
-                         webkit_permission_request_deny(request);
-                       }
-                       return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view_, "permission-request",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+          // The microphone (and camera) belong to the application's own pages only.
+          if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+              is_app_page(webkit_web_view_get_uri(view))) {
+            webkit_permission_request_allow(request);
+          } else {
+            webkit_permission_request_deny(request);
+          }
+          return TRUE;
+        }),
+        nullptr);
   }
 
   void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -301,8 +315,9 @@ class GtkApp final : public AppHandle, public ShellControl {
     // along with the answer rather than being copied, so no worker holds the last reference.
     auto answer = [js = GObjectPtr<JSCContext>::share(jsc_value_get_context(message)),
                    reply = ScriptReplyPtr::share(reply)](const Outcome& outcome) {
-      std::string envelope = outcome.ok ? R"({"ok":true,"value":)" + outcome.body + "}"
-                                        : R"({"ok":false,"error":)" + json_string(outcome.body) + "}";
+      std::string envelope = outcome.ok
+                                 ? R"({"ok":true,"value":)" + outcome.body + "}"
+                                 : R"({"ok":false,"error":)" + json_string(outcome.body) + "}";
       const auto value =
           GObjectPtr<JSCValue>::adopt(jsc_value_new_string(js.get(), envelope.c_str()));
       webkit_script_message_reply_return_value(reply.get(), value.get());

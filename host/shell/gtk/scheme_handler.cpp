@@ -56,7 +56,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
 // to custom schemes, so the referring page and the view's own page are checked instead.
 bool from_app_page(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* referer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* referer =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   return is_app_page(referer) && view != nullptr && is_app_page(webkit_web_view_get_uri(view));
 }
@@ -89,7 +90,8 @@ void SchemeHandler::serve_asset(WebKitURISchemeRequest* request, const std::stri
   finish(request, {200, asset->mime_type, std::move(asset->body)}, &content_policy_);
 }
 
-void SchemeHandler::serve_invoke(WebKitURISchemeRequest* request, const std::string& command) const {
+void SchemeHandler::serve_invoke(WebKitURISchemeRequest* request,
+                                 const std::string& command) const {
   if (!from_app_page(request)) {
     finish(request, {403, "application/json", json_string(not_allowed_error(command))});
     return;
@@ -101,12 +103,13 @@ void SchemeHandler::serve_invoke(WebKitURISchemeRequest* request, const std::str
   // The request stays alive until its answer has been given, and is let go, on the main loop:
   // the reference moves along rather than being copied, so no worker holds the last one.
   auto pending = GObjectPtr<WebKitURISchemeRequest>::share(request);
-  dispatcher_.dispatch(std::move(invocation), [pending = std::move(pending)](Outcome outcome) mutable {
-    run_on_main_loop([pending = std::move(pending), outcome = std::move(outcome)]() mutable {
-      finish(pending.get(), {outcome.ok ? 200u : 400u, "application/json",
-                             outcome.ok ? std::move(outcome.body) : json_string(outcome.body)});
-    });
-  });
+  dispatcher_.dispatch(
+      std::move(invocation), [pending = std::move(pending)](Outcome outcome) mutable {
+        run_on_main_loop([pending = std::move(pending), outcome = std::move(outcome)]() mutable {
+          finish(pending.get(), {outcome.ok ? 200u : 400u, "application/json",
+                                 outcome.ok ? std::move(outcome.body) : json_string(outcome.body)});
+        });
+      });
 }
 
 }  // namespace kestrix::shell::gtk

@@ -18,9 +18,9 @@ using services::UpdateManifest;
 // What the plug-in remembers between check, download and install of one update.
 struct UpdaterState {
   std::mutex mutex;
-  std::optional<UpdateManifest> pending;     // from the last check that found an update
+  std::optional<UpdateManifest> pending;                 // from the last check that found an update
   std::shared_ptr<services::DownloadedPackage> package;  // downloaded and verified `pending`
-  bool busy = false;                         // a download or install is running
+  bool busy = false;                                     // a download or install is running
 };
 
 // Marks the state busy for one operation, so two downloads never interleave.
@@ -122,8 +122,8 @@ void install(UpdaterState& state, const UpdaterOptions& options, ShellControl& s
   }
   try {
     // Verified again here: the install step must never depend on an earlier call's check.
-    services::install_package(package->file(), update.signature,
-                              shell.config().updater.public_key, install_dir(options));
+    services::install_package(package->file(), update.signature, shell.config().updater.public_key,
+                              install_dir(options));
   } catch (const std::exception& error) {
     throw CommandFailure(error.what());
   }
