@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/gtk/gobject_ptr.hpp"
+
 namespace {
 
 std::filesystem::path g_dist;
@@ -19,12 +21,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   gchar* contents = nullptr;
   gsize length = 0;
   g_file_get_contents(file.c_str(), &contents, &length, nullptr);
-  GInputStream* stream = g_memory_input_stream_new_from_data(contents, static_cast<gssize>(length), g_free);
+  // The stream frees the contents; the holder lets go of the stream.
+  const auto stream = kestrix::shell::gtk::GObjectPtr<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(contents, static_cast<gssize>(length), g_free));
   const char* type = file.extension() == ".js"    ? "text/javascript"
                      : file.extension() == ".css" ? "text/css"
                                                    : "text/html";
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), type);
-  g_object_unref(stream);
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(length), type);
 }
 
 gboolean echo(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
