@@ -3,12 +3,16 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "api/accounts/learners.hpp"
 #include "api/areas.hpp"
+#include "api/content/seed_data.hpp"
 #include "server_app.hpp"
 #include "storage/core_schema.hpp"
 
@@ -17,7 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kestrix-server [--port N] [--address A] [--data DIR] [--ui DIR] [--dev-sms]\n"
     "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n"
-    "                      [--workers N] [--max-connections N]\n"
+    "                      [--workers N] [--max-connections N] [--speech-app APP_ID:SECRET]...\n"
     "       kestrix-server --reset-demo-password [--data DIR]\n";
 
 std::filesystem::path default_data_dir() {
@@ -31,6 +35,28 @@ std::filesystem::path default_data_dir() {
 [[noreturn]] void usage_error(std::string_view message) {
   std::cerr << "kestrix-server: " << message << "\n" << kUsage;
   std::exit(2);
+}
+
+void add_speech_app(kestrix::server::ServerConfig& config, const std::string& pair) {
+  const auto colon = pair.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == pair.size()) {
+    usage_error("--speech-app needs APP_ID:SECRET");
+  }
+  config.speech_apps[pair.substr(0, colon)] = pair.substr(colon + 1);
+}
+
+// Without --speech-app the development application of the seed is accepted, the one the UI's
+// development build signs with.
+void add_development_speech_app(kestrix::server::ServerConfig& config) {
+  const auto file = kestrix::server::api::content::seed_directory() / "speech_app.json";
+  std::ifstream in(file);
+  const auto pair = nlohmann::json::parse(in, nullptr, false);
+  if (!pair.is_object() || !pair["appId"].is_string() || !pair["appSecret"].is_string()) {
+    throw std::runtime_error("cannot read the development speech application from " + file.string());
+  }
+  config.speech_apps[pair["appId"]] = pair["appSecret"];
+  std::cout << "评测服务开发应用 appId " << pair["appId"].get<std::string>() << "（" << file.string() << "）"
+            << std::endl;
 }
 
 }  // namespace
@@ -65,6 +91,7 @@ int main(int argc, char** argv) {
         config.limits.worker_threads = static_cast<unsigned>(std::stoul(value()));
       else if (argument == "--max-connections")
         config.limits.max_connections = std::stoul(value());
+      else if (argument == "--speech-app") add_speech_app(config, value());
       else if (argument == "--help") {
         std::cout << kUsage;
         return 0;
@@ -103,6 +130,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
+    if (config.speech_apps.empty()) add_development_speech_app(config);
     kestrix::server::ServerApp app(config, kestrix::server::api::register_areas, origins);
     const auto bound = app.listen(address, static_cast<std::uint16_t>(port));
     std::cout << "kestrix-server listening on http://" << address << ":" << bound << " (data "
