@@ -10,7 +10,9 @@
 
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
+#include "api/speech_service/signal_evaluator.hpp"
 #include "api/speech_service/speech_routes.hpp"
+#include "speech/evaluator.hpp"
 #include "api/speech_service/token_signature.hpp"
 #include "tests/test_server.hpp"
 
@@ -300,6 +302,55 @@ TEST_F(SpeechServiceTest, AnEvaluationInProgressHoldsUpNoOtherRequest) {
     message = client.next();
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message["payload"]["samples"], 16000);
+}
+
+// The whole path with the real evaluator: a reading streamed in pieces is measured character by
+// character, and silence reads as nothing read.
+TEST(SpeechServiceWithTheEvaluator, AReadingStreamedInPiecesIsScoredPerCharacter) {
+  TestServerOptions options;
+  options.configure = [](ServerConfig& config) { config.speech_apps = {{kAppId, kSecret}}; };
+  options.endpoints = [](api::ApiRoutes& api) { api::register_speech_routes(api, api::speech::signal_evaluator()); };
+  TestServer server(options);
+  const std::string stamp = std::to_string(std::time(nullptr));
+  const std::string token = json::parse(server
+                                            .request("POST", std::string("/auth/v2/createToken/") + kAppId,
+                                                     json{{"signature", api::speech::token_request_signature(
+                                                                            kAppId, stamp, kSecret)},
+                                                          {"timestamp", std::stoll(stamp)}}
+                                                         .dump())
+                                            .body)["data"]["token"];
+  auto evaluate = [&](const std::vector<std::int16_t>& answer) {
+    SocketClient client(server.port(), socket_path("chapter", token));
+    client.send(start("chapter", "你(ni3)好(hao3) 朋(peng2)友(you3)"));
+    for (std::size_t at = 0; at < answer.size(); at += 4800) {
+      client.send_audio({answer.begin() + at, answer.begin() + std::min(answer.size(), at + 4800)});
+    }
+    client.send(command("StopEvaluation"));
+    json message = client.next();
+    while (message != nullptr && message["header"]["name"] != "EvaluationResult") message = client.next();
+    EXPECT_NE(message, nullptr);
+    return message == nullptr ? json::object() : message["payload"];
+  };
+
+  const json read = evaluate(::kestrix::server::speech::synthesise("ni3 hao3, peng2 you3"));
+  const json silent = evaluate(std::vector<std::int16_t>(32000, 0));
+  for (const json* result : {&read, &silent}) {
+    ASSERT_EQ((*result)["words"].size(), 2u) << *result;
+    std::string texts;
+    for (const auto& word : (*result)["words"]) {
+      for (const auto& character : word) texts += character["text"].get<std::string>();
+    }
+    EXPECT_EQ(texts, "你好朋友");
+  }
+  int read_right = 0;
+  for (const auto& word : read["words"]) {
+    for (const auto& character : word) read_right += character.value("confidence_level", 0) == 1 ? 1 : 0;
+  }
+  EXPECT_GE(read_right, 3) << read;
+  for (const auto& word : silent["words"]) {
+    for (const auto& character : word) EXPECT_FALSE(character.contains("confidence_level")) << character;
+  }
+  EXPECT_GT(read["overall"].get<double>(), silent["overall"].get<double>() + 40) << read;
 }
 
 }  // namespace
