@@ -1,53 +1,42 @@
 #include "api/accounts/contact_settings.hpp"
 
-#include <algorithm>
-#include <cstdint>
 #include <fstream>
-#include <optional>
 #include <stdexcept>
-#include <utility>
-#include <vector>
-
-#include "api/accounts/png_writer.hpp"
 
 namespace kestrix::server::api::accounts {
 namespace {
 
-// A 25-module code-like picture: three finder squares and a fixed pseudo-random fill, so the
-// two pictures differ and look like what they stand for. It encodes nothing.
-std::string placeholder_code_png(std::uint32_t seed) {
-  constexpr int kModules = 25, kQuiet = 2, kScale = 4;
-  constexpr int kSide = (kModules + 2 * kQuiet) * kScale;
-  std::vector<std::uint8_t> pixels(kSide * kSide, 255);
-  auto finder = [](int x, int y, int fx, int fy) -> std::optional<bool> {
-    const int dx = x - fx, dy = y - fy;
-    if (dx < 0 || dy < 0 || dx > 7 || dy > 7) return std::nullopt;
-    if (dx == 7 || dy == 7) return false;  // separator
-    const int ring = std::min(std::min(dx, dy), std::min(6 - dx, 6 - dy));
-    return ring != 1;
-  };
-  std::uint32_t state = seed;
-  for (int y = 0; y < kModules; ++y) {
-    for (int x = 0; x < kModules; ++x) {
-      state = state * 1664525u + 1013904223u;
-      std::optional<bool> dark = finder(x, y, 0, 0);
-      if (!dark) {
-        if (auto right = finder(kModules - 1 - x, y, 0, 0))
-          dark = right;
-        else if (auto bottom = finder(x, kModules - 1 - y, 0, 0))
-          dark = bottom;
-        else
-          dark = (state >> 16) % 2 == 0;
-      }
-      if (!*dark) continue;
-      for (int py = 0; py < kScale; ++py) {
-        for (int px = 0; px < kScale; ++px) {
-          pixels[((y + kQuiet) * kScale + py) * kSide + (x + kQuiet) * kScale + px] = 0;
-        }
-      }
+std::string xml_text(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
     }
   }
-  return encode_grey_png(kSide, kSide, pixels);
+  return escaped;
+}
+
+// A card naming what to look for in WeChat. No account exists to encode, so the picture tells
+// the name instead of showing a code that scans to nothing.
+std::string contact_card_svg(const std::string& kind, const std::string& name,
+                             const std::string& hint) {
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 160 160" width="160" )"
+         R"(height="160" font-family="sans-serif" text-anchor="middle">)"
+         R"(<rect width="160" height="160" rx="12" fill="#ffffff" stroke="#07c160" )"
+         R"(stroke-width="4"/><text x="80" y="52" font-size="18" fill="#07c160">)" +
+         xml_text(kind) + R"(</text><text x="80" y="90" font-size="13" fill="#222222">)" +
+         xml_text(name) + R"(</text><text x="80" y="126" font-size="12" fill="#888888">)" +
+         xml_text(hint) + "</text></svg>";
 }
 
 }  // namespace
@@ -56,25 +45,30 @@ const ContactSettings& contact_settings() {
   static const ContactSettings settings{
       .platform_wechat = "qingchuan_putonghua",
       .platform_mobile = "",
-      .miniprogram_picture = "contact/miniprogram.png",
-      .wechat_picture = "contact/wechat.png",
+      .miniprogram_name = "晴川口语台",
+      .miniprogram_picture = "contact/miniprogram.svg",
+      .wechat_picture = "contact/wechat.svg",
   };
   return settings;
 }
 
 void write_contact_pictures(const std::filesystem::path& media_dir) {
   const ContactSettings& settings = contact_settings();
-  const std::pair<const std::string*, std::uint32_t> pictures[] = {
-      {&settings.miniprogram_picture, 20240611u}, {&settings.wechat_picture, 7341u}};
-  for (const auto& [relative, seed] : pictures) {
-    const std::filesystem::path file = media_dir / *relative;
+  const std::pair<const std::string&, std::string> pictures[] = {
+      {settings.miniprogram_picture,
+       contact_card_svg("微信小程序", settings.miniprogram_name, "在微信中搜索小程序")},
+      {settings.wechat_picture,
+       contact_card_svg("微信公众号", settings.platform_wechat, "在微信中搜索公众号")}};
+  for (const auto& [relative, svg] : pictures) {
+    const std::filesystem::path file = media_dir / relative;
+    // A picture put there by hand (the real code, say) is kept.
     if (std::filesystem::exists(file)) continue;
     std::filesystem::create_directories(file.parent_path());
     // Written beside and renamed, so a reader never sees half a picture.
     const std::filesystem::path partial = file.string() + ".partial";
     {
       std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      out << placeholder_code_png(seed);
+      out << svg;
       if (!out.flush()) throw std::runtime_error("cannot write " + partial.string());
     }
     std::filesystem::rename(partial, file);

@@ -1,7 +1,6 @@
 #include <regex>
 
 #include "accounts_test_support.hpp"
-#include "api/accounts/png_writer.hpp"
 
 namespace kestrix::server::accounts_testing {
 namespace {
@@ -15,7 +14,14 @@ std::string multipart_body(const std::string& boundary, const std::string& field
          data + "\r\n--" + boundary + "--\r\n";
 }
 
-std::string small_png() { return api::accounts::encode_grey_png(2, 2, {0, 255, 255, 0}); }
+// A whole 2 × 2 greyscale PNG.
+std::string small_png() {
+  return std::string(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x02\x00\x00\x00\x02\x08\x00\x00\x00\x00"
+      "\x57\xdd\x52\xf8\x00\x00\x00\x0cIDAT\x78\xda\x63\x60\xf8\x0f\x84\x00\x06\x00\x01\xff"
+      "\xad\x2c\x37\x25\x00\x00\x00\x00IEND\xae\x42\x60\x82",
+      69);
+}
 
 class UploadTest : public AccountsServerTest {
  protected:
@@ -66,7 +72,7 @@ TEST_F(PersonalTest, IndexDescribesTheLearnerAndTheirExams) {
   EXPECT_EQ(info["balance"], 0.0);
   EXPECT_EQ(reply["data"]["platform_wechat"], "qingchuan_putonghua");
   EXPECT_EQ(reply["data"]["wechat_or_code"],
-            server_.context().config.public_origin + "/media/contact/wechat.png");
+            server_.context().config.public_origin + "/media/contact/wechat.svg");
   EXPECT_TRUE(reply["data"].contains("platform_mobile"));
 
   {
@@ -289,8 +295,8 @@ TEST_F(PersonalTest, ContactDetailsPointAtServedPictures) {
     ASSERT_TRUE(address.starts_with(origin + "/media/contact/")) << address;
     auto picture = server_.request("GET", address.substr(origin.size()));
     EXPECT_EQ(picture.status, 200) << address;
-    EXPECT_EQ(picture.headers["content-type"], "image/png");
-    EXPECT_TRUE(picture.body.starts_with("\x89PNG\r\n\x1a\n")) << address;
+    EXPECT_EQ(picture.headers["content-type"], "image/svg+xml");
+    EXPECT_TRUE(picture.body.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << address;
   }
   EXPECT_NE(contact["miniprogram"], contact["wechat_or_code"]);
 }
