@@ -12,18 +12,12 @@
 #include "api/content/content_store.hpp"
 #include "api/content/media_address.hpp"
 #include "api/content/reading_cuts.hpp"
+#include "api/content/required_id.hpp"
 #include "api/paging.hpp"
 
 namespace kestrix::server::api::content {
 
 namespace {
-
-std::int64_t required_id(const ApiCall& call, const char* key) {
-  const auto id = call.integer(key);
-  if (!id) throw ApiError("请选择试卷");
-  if (*id <= 0) throw ApiError(std::string("参数错误: ") + key);
-  return *id;
-}
 
 ApiReply paper_list(ApiCall& call) {
   call.user_id();
@@ -101,7 +95,7 @@ class ExamDetailsCache {
 
 ApiReply exam_details(ApiCall& call, ExamDetailsCache& cache) {
   call.user_id();
-  const std::int64_t id = required_id(call, "id");
+  const std::int64_t id = required_id(call, "id", "请选择试卷");
   if (auto cached = cache.find(id)) return ApiReply::serialized(std::move(*cached));
   auto db = call.context().db.lease();
   auto paper = find_paper(*db, id);
@@ -124,7 +118,7 @@ json group(const ServerContext& context, json content, const std::string& audio)
 
 ApiReply reading_paper_details(ApiCall& call) {
   call.user_id();
-  const std::int64_t id = required_id(call, "id");
+  const std::int64_t id = required_id(call, "id", "请选择试卷");
   const std::int64_t test_type = call.integer_or("test_type", 0);
   auto db = call.context().db.lease();
   auto paper = find_paper(*db, id);

@@ -5,18 +5,12 @@
 
 #include "api/content/content_store.hpp"
 #include "api/content/media_address.hpp"
+#include "api/content/required_id.hpp"
 #include "api/paging.hpp"
 
 namespace kestrix::server::api::content {
 
 namespace {
-
-std::int64_t required_id(const ApiCall& call, const char* key, const char* missing) {
-  const auto id = call.integer(key);
-  if (!id) throw ApiError(missing);
-  if (*id <= 0) throw ApiError(std::string("参数错误: ") + key);
-  return *id;
-}
 
 ApiReply type_list(ApiCall& call) {
   call.user_id();
