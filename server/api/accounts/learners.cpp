@@ -8,7 +8,9 @@
 #include "api/session_tokens.hpp"
 
 namespace kestrix::server::api::accounts {
+namespace {
 
+// Twelve digits that no learner holds yet.
 std::string new_admission_ticket(storage::Connection& db) {
   while (true) {
     // No leading zero, so that the ticket reads as the same number everywhere.
@@ -17,16 +19,19 @@ std::string new_admission_ticket(storage::Connection& db) {
   }
 }
 
-std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
-                            const std::string& password_hash) {
-  const std::string nickname = "学员" + mobile.substr(mobile.size() >= 4 ? mobile.size() - 4 : 0);
-  return insert_learner(db, {mobile, password_hash, nickname, new_admission_ticket(db)});
-}
-
+// A stored picture path ("/media/…") made absolute; empty stays empty, absolute stays as it is.
 std::string absolute_address(const std::string& stored, const std::string& public_origin) {
   if (stored.empty() || stored.starts_with("http://") || stored.starts_with("https://"))
     return stored;
   return public_origin + (stored.starts_with("/") ? "" : "/") + stored;
+}
+
+}  // namespace
+
+std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
+                            const std::string& password_hash) {
+  const std::string nickname = "学员" + mobile.substr(mobile.size() >= 4 ? mobile.size() - 4 : 0);
+  return insert_learner(db, {mobile, password_hash, nickname, new_admission_ticket(db)});
 }
 
 nlohmann::json learner_info(storage::Connection& db, std::int64_t user_id, const std::string& token,

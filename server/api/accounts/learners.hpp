@@ -15,15 +15,9 @@ namespace kestrix::server::api::accounts {
 std::int64_t create_learner(storage::Connection& db, const std::string& mobile,
                             const std::string& password_hash);
 
-// Twelve digits that no learner holds yet.
-std::string new_admission_ticket(storage::Connection& db);
-
 // The learner record the client keeps (`userInfo`), with `token` as given.
 nlohmann::json learner_info(storage::Connection& db, std::int64_t user_id, const std::string& token,
                             const std::string& public_origin);
-
-// A stored picture path ("/media/…") made absolute; empty stays empty, absolute stays as it is.
-std::string absolute_address(const std::string& stored, const std::string& public_origin);
 
 inline constexpr const char* kDemoMobile = "13800138000";
 
