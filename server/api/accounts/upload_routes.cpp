@@ -3,8 +3,8 @@
 #include "api/accounts/accounts_store.hpp"
 #include "api/accounts/image_format.hpp"
 #include "api/accounts/media_uploads.hpp"
-#include "api/accounts/multipart_form.hpp"
 #include "api/local_time.hpp"
+#include "api/multipart_form.hpp"
 
 namespace kestrix::server::api::accounts {
 

@@ -7,27 +7,35 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrix::server::api::accounts {
+namespace kestrix::server::api {
 
 class MultipartError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-struct FormPart {
+// `Data` is std::string for parts that own their bytes, std::string_view for parts that point into
+// the body (a large file is then written out without a copy).
+template <typename Data>
+struct BasicFormPart {
   std::string name;
   std::optional<std::string> filename;  // present for file fields, possibly empty
   std::string content_type;             // empty when the part names none
-  std::string data;
+  Data data;
 };
+using FormPart = BasicFormPart<std::string>;
+using FormPartView = BasicFormPart<std::string_view>;
 
 // The boundary of "multipart/form-data; boundary=…"; nullopt for other types or a bad boundary.
 std::optional<std::string> multipart_boundary(std::string_view content_type);
 
 // Every part in order; throws MultipartError for a body that is not well formed.
 std::vector<FormPart> parse_multipart(std::string_view body, std::string_view boundary);
+// The same parts, their data pointing into `body`, which must outlive them.
+std::vector<FormPartView> parse_multipart_views(std::string_view body, std::string_view boundary);
 
 // The first part with that field name, or nullptr.
 const FormPart* find_part(const std::vector<FormPart>& parts, std::string_view name);
+const FormPartView* find_part(const std::vector<FormPartView>& parts, std::string_view name);
 
-}  // namespace kestrix::server::api::accounts
+}  // namespace kestrix::server::api

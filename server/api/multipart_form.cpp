@@ -1,11 +1,12 @@
-#include "api/accounts/multipart_form.hpp"
-#include "text/plain_text.hpp"
+#include "api/multipart_form.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 
-namespace kestrix::server::api::accounts {
+#include "text/plain_text.hpp"
+
+namespace kestrix::server::api {
 namespace {
 
 constexpr std::size_t kMaxParts = 64;
@@ -70,8 +71,8 @@ bool valid_boundary(std::string_view boundary) {
   });
 }
 
-FormPart parse_part_headers(std::string_view block) {
-  FormPart part;
+FormPartView parse_part_headers(std::string_view block) {
+  FormPartView part;
   bool has_disposition = false;
   std::size_t start = 0;
   while (start < block.size()) {
@@ -116,7 +117,7 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
   }
 }
 
-std::vector<FormPart> parse_multipart(std::string_view body, std::string_view boundary) {
+std::vector<FormPartView> parse_multipart_views(std::string_view body, std::string_view boundary) {
   if (!valid_boundary(boundary)) throw MultipartError("bad boundary");
   const std::string delimiter = "--" + std::string(boundary);
   const std::string inner_delimiter = "\r\n" + delimiter;
@@ -131,7 +132,7 @@ std::vector<FormPart> parse_multipart(std::string_view body, std::string_view bo
     position += inner_delimiter.size();
   }
 
-  std::vector<FormPart> parts;
+  std::vector<FormPartView> parts;
   while (true) {
     if (body.substr(position, 2) == "--")
       return parts;  // the close delimiter; an epilogue may follow
@@ -146,15 +147,24 @@ std::vector<FormPart> parse_multipart(std::string_view body, std::string_view bo
     if (header_end == std::string_view::npos || header_end - position > kMaxHeaderBlock) {
       throw MultipartError("part headers not ended");
     }
-    FormPart part = parse_part_headers(body.substr(position, header_end - position));
+    FormPartView part = parse_part_headers(body.substr(position, header_end - position));
     const std::size_t data_start = header_end + 4;
     const std::size_t data_end = body.find(inner_delimiter, data_start);
     if (data_end == std::string_view::npos) throw MultipartError("part not ended");
-    part.data = std::string(body.substr(data_start, data_end - data_start));
+    part.data = body.substr(data_start, data_end - data_start);
     parts.push_back(std::move(part));
     if (parts.size() > kMaxParts) throw MultipartError("too many parts");
     position = data_end + inner_delimiter.size();
   }
+}
+
+std::vector<FormPart> parse_multipart(std::string_view body, std::string_view boundary) {
+  std::vector<FormPart> parts;
+  for (auto& view : parse_multipart_views(body, boundary)) {
+    parts.push_back({std::move(view.name), std::move(view.filename), std::move(view.content_type),
+                     std::string(view.data)});
+  }
+  return parts;
 }
 
 const FormPart* find_part(const std::vector<FormPart>& parts, std::string_view name) {
@@ -163,4 +173,10 @@ const FormPart* find_part(const std::vector<FormPart>& parts, std::string_view n
   return it == parts.end() ? nullptr : &*it;
 }
 
-}  // namespace kestrix::server::api::accounts
+const FormPartView* find_part(const std::vector<FormPartView>& parts, std::string_view name) {
+  auto it = std::find_if(parts.begin(), parts.end(),
+                         [name](const FormPartView& part) { return part.name == name; });
+  return it == parts.end() ? nullptr : &*it;
+}
+
+}  // namespace kestrix::server::api

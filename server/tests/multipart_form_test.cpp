@@ -1,8 +1,8 @@
-#include "api/accounts/multipart_form.hpp"
+#include "api/multipart_form.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kestrix::server::api::accounts {
+namespace kestrix::server::api {
 namespace {
 
 TEST(MultipartForm, BoundaryComesFromTheContentType) {
@@ -59,6 +59,17 @@ TEST(MultipartForm, PartsKeepTheirNamesFileNamesTypesAndExactBytes) {
   EXPECT_EQ(parts[2].data, "");
   EXPECT_EQ(find_part(parts, "file"), &parts[1]);
   EXPECT_EQ(find_part(parts, "missing"), nullptr);
+
+  // The views point into the body itself rather than into copies.
+  const auto views = parse_multipart_views(body, "XyZ");
+  ASSERT_EQ(views.size(), 3u);
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    EXPECT_EQ(views[i].name, parts[i].name);
+    EXPECT_EQ(views[i].data, parts[i].data);
+    EXPECT_GE(views[i].data.data(), body.data());
+    EXPECT_LE(views[i].data.data() + views[i].data.size(), body.data() + body.size());
+  }
+  EXPECT_EQ(find_part(views, "file"), &views[1]);
 }
 
 TEST(MultipartForm, MalformedBodiesAreRefused) {
@@ -85,4 +96,4 @@ TEST(MultipartForm, MalformedBodiesAreRefused) {
 }
 
 }  // namespace
-}  // namespace kestrix::server::api::accounts
+}  // namespace kestrix::server::api
