@@ -12,6 +12,7 @@
 
 #include "api/accounts/learners.hpp"
 #include "api/areas.hpp"
+#include "api/cloud_storage/object_keys.hpp"
 #include "api/content/seed_data.hpp"
 #include "server_app.hpp"
 #include "storage/core_schema.hpp"
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "usage: kestrix-server [--port N] [--address A] [--data DIR] [--ui DIR] [--dev-sms]\n"
     "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n"
     "                      [--workers N] [--max-connections N] [--speech-app APP_ID:SECRET]...\n"
+    "                      [--cloud-account ACCESS_KEY:SECRET_KEY]... [--cloud-bucket NAME]...\n"
     "       kestrix-server --reset-demo-password [--data DIR]\n";
 
 std::filesystem::path default_data_dir() {
@@ -59,6 +61,50 @@ void add_development_speech_app(kestrix::server::ServerConfig& config) {
             << std::endl;
 }
 
+void add_cloud_account(kestrix::server::ServerConfig& config, const std::string& pair) {
+  const auto colon = pair.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == pair.size()) {
+    usage_error("--cloud-account needs ACCESS_KEY:SECRET_KEY");
+  }
+  config.cloud_accounts[pair.substr(0, colon)] = pair.substr(colon + 1);
+}
+
+void add_cloud_bucket(kestrix::server::ServerConfig& config, const std::string& name) {
+  if (!kestrix::server::api::cloud_storage::is_bucket_name(name)) {
+    usage_error("--cloud-bucket needs 1 to 63 letters, digits, '-' or '_'");
+  }
+  config.cloud_buckets.insert(name);
+}
+
+// Without --cloud-account or --cloud-bucket the development account and bucket of the seed are
+// accepted, the ones the development configuration of the host and the UI upload with.
+void add_development_cloud_storage(kestrix::server::ServerConfig& config) {
+  const auto file = kestrix::server::api::content::seed_directory() / "cloud_account.json";
+  std::ifstream in(file);
+  const auto account = nlohmann::json::parse(in, nullptr, false);
+  const auto text = [&account](const char* name) {
+    const auto member = account.is_object() ? account.find(name) : account.end();
+    return member != account.end() && member->is_string() ? member->get<std::string>() : "";
+  };
+  const std::string access_key = text("accessKey");
+  const std::string secret_key = text("secretKey");
+  const std::string bucket = text("bucket");
+  if (access_key.empty() || secret_key.empty() ||
+      !kestrix::server::api::cloud_storage::is_bucket_name(bucket)) {
+    throw std::runtime_error("cannot read the development cloud account from " + file.string());
+  }
+  // The secret key is never printed.
+  if (config.cloud_accounts.empty()) {
+    config.cloud_accounts[access_key] = secret_key;
+    std::cout << "云存储开发账号 AccessKey " << access_key << "（" << file.string() << "）"
+              << std::endl;
+  }
+  if (config.cloud_buckets.empty()) {
+    config.cloud_buckets.insert(bucket);
+    std::cout << "云存储开发空间 " << bucket << "（" << file.string() << "）" << std::endl;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +138,10 @@ int main(int argc, char** argv) {
       else if (argument == "--max-connections")
         config.limits.max_connections = std::stoul(value());
       else if (argument == "--speech-app") add_speech_app(config, value());
+      else if (argument == "--cloud-account")
+        add_cloud_account(config, value());
+      else if (argument == "--cloud-bucket")
+        add_cloud_bucket(config, value());
       else if (argument == "--help") {
         std::cout << kUsage;
         return 0;
@@ -131,6 +181,9 @@ int main(int argc, char** argv) {
 
   try {
     if (config.speech_apps.empty()) add_development_speech_app(config);
+    if (config.cloud_accounts.empty() || config.cloud_buckets.empty()) {
+      add_development_cloud_storage(config);
+    }
     kestrix::server::ServerApp app(config, kestrix::server::api::register_areas, origins);
     const auto bound = app.listen(address, static_cast<std::uint16_t>(port));
     std::cout << "kestrix-server listening on http://" << address << ":" << bound << " (data "

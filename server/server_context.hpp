@@ -24,6 +24,10 @@ struct ServerConfig {
   http::ServerLimits limits;
   // The speech-evaluation service's applications: app id → secret that signs token requests.
   std::map<std::string, std::string> speech_apps;
+  // The cloud storage's accounts (access key → secret key that signs upload tokens) and the buckets
+  // that upload tokens may name.
+  std::map<std::string, std::string> cloud_accounts;
+  std::set<std::string> cloud_buckets;
 };
 
 struct ServerContext {

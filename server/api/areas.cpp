@@ -1,6 +1,7 @@
 #include "api/areas.hpp"
 
 #include "api/accounts/accounts_routes.hpp"
+#include "api/cloud_storage/cloud_storage_routes.hpp"
 #include "api/content/content_routes.hpp"
 #include "api/learning/learning_routes.hpp"
 #include "api/records/records_routes.hpp"
@@ -10,6 +11,7 @@ namespace kestrix::server::api {
 
 void register_areas(ApiRoutes& api) {
   register_accounts_routes(api);
+  register_cloud_storage_routes(api);
   register_content_routes(api);
   register_learning_routes(api);
   register_records_routes(api);

@@ -53,12 +53,18 @@ std::string url_decode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
-Request to_request(const bhttp::request<bhttp::string_body>& message, const tcp::endpoint& remote) {
+// The decoded path of a request target, without its query.
+std::string target_path(std::string_view target) {
+  return url_decode(target.substr(0, target.find('?')), false);
+}
+
+// The body is moved out of `message`, so that a large upload is held once.
+Request to_request(bhttp::request<bhttp::string_body>& message, const tcp::endpoint& remote) {
   Request request;
   request.method = std::string(message.method_string());
   std::string_view target(message.target().data(), message.target().size());
   auto question = target.find('?');
-  request.path = url_decode(target.substr(0, question), false);
+  request.path = target_path(target);
   if (question != std::string_view::npos) {
     std::string_view query = target.substr(question + 1);
     while (!query.empty()) {
@@ -77,7 +83,7 @@ Request to_request(const bhttp::request<bhttp::string_body>& message, const tcp:
     const auto name = field.name_string();
     request.headers[text::ascii_lower({name.data(), name.size()})] = std::string(field.value());
   }
-  request.body = message.body();
+  request.body = std::move(message.body());
   request.from_loopback = remote.address().is_loopback();
   request.remote_address = remote.address().to_string();
   return request;
@@ -201,9 +207,9 @@ struct HttpServer::State {
         use_awaitable);
   }
 
-  asio::awaitable<void> write_and_close(beast::tcp_stream& stream, int status, const char* body,
+  asio::awaitable<void> write_and_close(beast::tcp_stream& stream, int status, std::string body,
                                         unsigned version) {
-    auto message = to_message(json_response(status, body), version, false);
+    auto message = to_message(json_response(status, std::move(body)), version, false);
     beast::error_code write_error;
     co_await bhttp::async_write(stream, message, asio::redirect_error(use_awaitable, write_error));
     co_await discard_rest(stream);
@@ -230,10 +236,16 @@ struct HttpServer::State {
         co_return;
       }
       if (header_error) break;
-      // Uploads may be larger than JSON calls; the header tells which one this is.
+      // Uploads may be larger than JSON calls; the header tells which one this is, unless the
+      // path has a limit of its own.
       const auto content_type = parser.get()[bhttp::field::content_type];
       const bool upload = content_type.starts_with("multipart/form-data");
-      const std::size_t limit = upload ? limits.upload_body_bytes : limits.json_body_bytes;
+      const auto target = parser.get().target();
+      const BodyLimit* path_limit =
+          router.body_limit_for(target_path({target.data(), target.size()}));
+      const std::size_t limit = path_limit != nullptr ? path_limit->bytes
+                                : upload              ? limits.upload_body_bytes
+                                                      : limits.json_body_bytes;
       // A declared length is checked here; chunked bodies are held to the limit as they arrive.
       parser.body_limit(limit);
       beast::error_code body_error = bhttp::error::body_limit;
@@ -243,7 +255,9 @@ struct HttpServer::State {
       }
 
       if (body_error == bhttp::error::body_limit) {
-        co_await write_and_close(*stream, 413, kTooLarge, parser.get().version());
+        // Named first: GCC 12 destroys a conditional's temporary twice inside co_await.
+        std::string refusal = path_limit != nullptr ? path_limit->too_large_body : kTooLarge;
+        co_await write_and_close(*stream, 413, std::move(refusal), parser.get().version());
         co_return;
       }
       if (body_error) break;

@@ -62,6 +62,15 @@ const WebSocketOpener* Router::websocket_for(const std::string& path) const {
   return nullptr;
 }
 
+void Router::set_body_limit(const std::string& path, BodyLimit limit) {
+  body_limits_[path] = std::move(limit);
+}
+
+const BodyLimit* Router::body_limit_for(const std::string& path) const {
+  auto it = body_limits_.find(path);
+  return it == body_limits_.end() ? nullptr : &it->second;
+}
+
 Dispatch Router::dispatch_for(const Request& request) const {
   const Route* route = find(request);
   return route != nullptr ? route->dispatch : Dispatch::io_thread;

@@ -1,6 +1,7 @@
 // Maps a method and a path to a handler; prefix routes serve trees such as /media/.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +20,12 @@ using Handler = std::function<Response(const Request&)>;
 // answer on the I/O thread.
 enum class Dispatch { worker_pool, io_thread };
 
+// A body size allowed on one path in place of the server-wide ones, and the answer beyond it.
+struct BodyLimit {
+  std::size_t bytes = 0;
+  std::string too_large_body;  // JSON sent with the 413
+};
+
 class Router {
  public:
   void add(const std::string& method, const std::string& path, Handler handler,
@@ -31,6 +38,11 @@ class Router {
   Response route(const Request& request) const;
   // Where route() would run for this request.
   Dispatch dispatch_for(const Request& request) const;
+
+  // Requests to exactly `path` may carry bodies up to `limit.bytes`, whatever their type.
+  void set_body_limit(const std::string& path, BodyLimit limit);
+  // The limit set for this path; nullptr when the server-wide ones apply.
+  const BodyLimit* body_limit_for(const std::string& path) const;
 
   // WebSocket upgrades for paths that start with `prefix`.
   void add_websocket(const std::string& prefix, WebSocketOpener opener);
@@ -54,6 +66,7 @@ class Router {
   std::map<std::string, std::vector<std::string>> methods_by_path_;
   std::vector<PrefixRoute> prefixes_;
   std::vector<std::pair<std::string, WebSocketOpener>> websockets_;
+  std::map<std::string, BodyLimit> body_limits_;
 };
 
 }  // namespace kestrix::server::http

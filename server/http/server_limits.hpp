@@ -3,12 +3,18 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace kestrix::server::http {
 
 struct ServerLimits {
   std::size_t json_body_bytes = 1 << 20;     // 1 MiB
   std::size_t upload_body_bytes = 10 << 20;  // 10 MiB, multipart uploads
+  // One object posted to the cloud storage's form-upload address: a 240-second answer recording
+  // is about 7.7 MB, so this leaves room without letting one request hold much memory.
+  std::size_t cloud_upload_body_bytes = 32 << 20;  // 32 MiB
+  // What one cloud access key may keep stored in total, over all its buckets.
+  std::uint64_t cloud_bytes_per_access_key = std::uint64_t{1} << 30;  // 1 GiB
   std::size_t header_bytes = 64 << 10;       // larger headers are answered 431
   std::size_t websocket_message_bytes = 1 << 20;  // one WebSocket message (an audio piece is ~10 KiB)
   // Beyond this the server stops accepting until a connection ends, so that descriptors remain
