@@ -39,12 +39,13 @@ std::filesystem::path default_data_dir() {
   std::exit(2);
 }
 
-void add_speech_app(kestrix::server::ServerConfig& config, const std::string& pair) {
+// "ID:SECRET" → its two halves, both non-empty.
+std::pair<std::string, std::string> id_and_secret(const std::string& pair, std::string_view flag) {
   const auto colon = pair.find(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == pair.size()) {
-    usage_error("--speech-app needs APP_ID:SECRET");
+    usage_error(std::string(flag) + " needs ID:SECRET");
   }
-  config.speech_apps[pair.substr(0, colon)] = pair.substr(colon + 1);
+  return {pair.substr(0, colon), pair.substr(colon + 1)};
 }
 
 // Without --speech-app the development application of the seed is accepted, the one the UI's
@@ -53,20 +54,14 @@ void add_development_speech_app(kestrix::server::ServerConfig& config) {
   const auto file = kestrix::server::api::content::seed_directory() / "speech_app.json";
   std::ifstream in(file);
   const auto pair = nlohmann::json::parse(in, nullptr, false);
-  if (!pair.is_object() || !pair["appId"].is_string() || !pair["appSecret"].is_string()) {
+  const auto app_id = pair.is_object() ? pair.find("appId") : pair.end();
+  const auto secret = pair.is_object() ? pair.find("appSecret") : pair.end();
+  if (app_id == pair.end() || secret == pair.end() || !app_id->is_string() || !secret->is_string()) {
     throw std::runtime_error("cannot read the development speech application from " + file.string());
   }
-  config.speech_apps[pair["appId"]] = pair["appSecret"];
-  std::cout << "评测服务开发应用 appId " << pair["appId"].get<std::string>() << "（" << file.string() << "）"
+  config.speech_apps[app_id->get<std::string>()] = secret->get<std::string>();
+  std::cout << "评测服务开发应用 appId " << app_id->get<std::string>() << "（" << file.string() << "）"
             << std::endl;
-}
-
-void add_cloud_account(kestrix::server::ServerConfig& config, const std::string& pair) {
-  const auto colon = pair.find(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == pair.size()) {
-    usage_error("--cloud-account needs ACCESS_KEY:SECRET_KEY");
-  }
-  config.cloud_accounts[pair.substr(0, colon)] = pair.substr(colon + 1);
 }
 
 void add_cloud_bucket(kestrix::server::ServerConfig& config, const std::string& name) {
@@ -137,9 +132,9 @@ int main(int argc, char** argv) {
         config.limits.worker_threads = static_cast<unsigned>(std::stoul(value()));
       else if (argument == "--max-connections")
         config.limits.max_connections = std::stoul(value());
-      else if (argument == "--speech-app") add_speech_app(config, value());
+      else if (argument == "--speech-app") config.speech_apps.insert(id_and_secret(value(), argument));
       else if (argument == "--cloud-account")
-        add_cloud_account(config, value());
+        config.cloud_accounts.insert(id_and_secret(value(), argument));
       else if (argument == "--cloud-bucket")
         add_cloud_bucket(config, value());
       else if (argument == "--help") {

@@ -5,6 +5,8 @@
 #include "api/content/content_routes.hpp"
 #include "api/learning/learning_routes.hpp"
 #include "api/records/records_routes.hpp"
+#include "api/speech_service/signal_evaluator.hpp"
+#include "api/speech_service/speech_routes.hpp"
 #include "api/updates/updates_routes.hpp"
 
 namespace kestrix::server::api {
@@ -15,6 +17,7 @@ void register_areas(ApiRoutes& api) {
   register_content_routes(api);
   register_learning_routes(api);
   register_records_routes(api);
+  register_speech_routes(api, speech::signal_evaluator());
   register_updates_routes(api);
 }
 
