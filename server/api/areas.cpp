@@ -4,6 +4,7 @@
 #include "api/cloud_storage/cloud_storage_routes.hpp"
 #include "api/content/content_routes.hpp"
 #include "api/learning/learning_routes.hpp"
+#include "api/reading_evaluation/reading_evaluation_routes.hpp"
 #include "api/records/records_routes.hpp"
 #include "api/speech_service/signal_evaluator.hpp"
 #include "api/speech_service/speech_routes.hpp"
@@ -16,6 +17,7 @@ void register_areas(ApiRoutes& api) {
   register_cloud_storage_routes(api);
   register_content_routes(api);
   register_learning_routes(api);
+  register_reading_evaluation_routes(api);
   register_records_routes(api);
   register_speech_routes(api, speech::signal_evaluator());
   register_updates_routes(api);

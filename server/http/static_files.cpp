@@ -85,18 +85,22 @@ std::string content_type_for(const fs::path& file) {
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
-Response serve_static(const fs::path& root, const std::string& relative, const Request& request,
-                      bool history_fallback) {
-  if (root.empty() || !is_safe_relative(relative) || passes_symlink(root, relative)) {
-    return text_response(404, "not found");
-  }
+std::optional<fs::path> file_below(const fs::path& root, const std::string& relative) {
+  if (root.empty() || !is_safe_relative(relative) || passes_symlink(root, relative)) return std::nullopt;
   fs::path file = root / fs::path(relative).relative_path();
   std::error_code error;
-  if (!fs::is_regular_file(file, error)) {
-    if (!history_fallback) return text_response(404, "not found");
-    file = root / "index.html";
-    if (!fs::is_regular_file(file, error)) return text_response(404, "not found");
-  }
+  if (!fs::is_regular_file(file, error)) return std::nullopt;
+  return file;
+}
+
+Response serve_static(const fs::path& root, const std::string& relative, const Request& request,
+                      bool history_fallback) {
+  auto found = file_below(root, relative);
+  // Client-side routes are answered with the application; a path that climbs out is not.
+  if (!found && history_fallback && is_safe_relative(relative)) found = file_below(root, "index.html");
+  if (!found) return text_response(404, "not found");
+  const fs::path& file = *found;
+  std::error_code error;
   const auto size = fs::file_size(file, error);
   if (error) return text_response(404, "not found");
 

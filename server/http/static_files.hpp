@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "http/http_types.hpp"
@@ -14,5 +15,10 @@ Response serve_static(const std::filesystem::path& root, const std::string& rela
                       const Request& request, bool history_fallback = false);
 
 std::string content_type_for(const std::filesystem::path& file);
+
+// The regular file `relative` names below `root`; nullopt when the path climbs out of `root`,
+// passes a link, or names no regular file.
+std::optional<std::filesystem::path> file_below(const std::filesystem::path& root,
+                                                const std::string& relative);
 
 }  // namespace kestrix::server::http

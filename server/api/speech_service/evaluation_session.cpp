@@ -11,7 +11,7 @@
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
 #include "api/speech_service/speech_store.hpp"
-#include "api/speech_service/wav_file.hpp"
+#include "media/wav_file.hpp"
 
 namespace kestrix::server::api::speech {
 
@@ -189,7 +189,7 @@ class EvaluationSession : public http::WebSocketListener,
         "soe/" + local_time_text(now_seconds(), "%Y%m%d") + "/" + random_hex(16) + ".wav";
     const auto file = context.media_dir() / relative;
     std::filesystem::create_directories(file.parent_path());
-    write_wav(file, samples, kSampleRate);
+    media::write_wav(file, samples, kSampleRate);
     return context.config.public_origin + "/media/" + relative;
   }
 

@@ -1,10 +1,11 @@
-#include "api/speech_service/wav_file.hpp"
+#include "media/wav_file.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
-namespace kestrix::server::api::speech {
+namespace kestrix::server::media {
 namespace {
 
 void put_u32(std::ofstream& out, std::uint32_t value) {
@@ -18,7 +19,41 @@ void put_u16(std::ofstream& out, std::uint16_t value) {
   out.write(bytes, 2);
 }
 
+std::uint32_t u32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+std::uint16_t u16(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
 }  // namespace
+
+std::optional<WavAudio> read_wav(std::string_view bytes) {
+  if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return std::nullopt;
+  std::optional<WavAudio> audio;
+  // Chunks in any order; the format must come before the samples.
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string_view id = bytes.substr(at, 4);
+    const std::uint32_t length = u32(bytes, at + 4);
+    const std::size_t body = at + 8;
+    if (length > bytes.size() - body) return std::nullopt;
+    if (id == "fmt " && length >= 16) {
+      if (u16(bytes, body) != 1 || u16(bytes, body + 14) != 16 || u16(bytes, body + 2) == 0) return std::nullopt;
+      audio = WavAudio{u32(bytes, body + 4), u16(bytes, body + 2), {}};
+    } else if (id == "data") {
+      if (!audio) return std::nullopt;
+      audio->samples.resize(length / 2);
+      std::memcpy(audio->samples.data(), bytes.data() + body, audio->samples.size() * 2);
+      return audio;
+    }
+    at = body + length + (length & 1);
+  }
+  return std::nullopt;
+}
 
 void write_wav(const std::filesystem::path& file, std::span<const std::int16_t> samples,
                int sample_rate) {
@@ -50,4 +85,4 @@ void write_wav(const std::filesystem::path& file, std::span<const std::int16_t> 
   std::filesystem::rename(partial, file);
 }
 
-}  // namespace kestrix::server::api::speech
+}  // namespace kestrix::server::media

@@ -1,0 +1,10 @@
+// Practice readings evaluated from a stored recording: POST /test_paper/followReading.
+#pragma once
+
+#include "api/api_routes.hpp"
+
+namespace kestrix::server::api {
+
+void register_reading_evaluation_routes(ApiRoutes& api);
+
+}  // namespace kestrix::server::api
