@@ -7,6 +7,8 @@
 
 #include "api/learning/character_results.hpp"
 #include "api/learning/learning_store.hpp"
+#include "api/api_call.hpp"
+#include "text/plain_text.hpp"
 #include "api/learning/savepoint.hpp"
 #include "api/local_time.hpp"
 
@@ -49,6 +51,26 @@ json stored_character(const json& character) {
 }
 
 }  // namespace
+
+std::vector<std::int64_t> learning::parse_entry_ids(std::string_view joined) {
+  std::vector<std::int64_t> ids;
+  while (true) {
+    const auto comma = joined.find(',');
+    std::string_view piece = text::trim(joined.substr(0, comma));
+    if (!piece.empty()) {
+      std::int64_t id = 0;
+      for (char c : piece) {
+        if (c < '0' || c > '9' || id > (INT64_MAX - 9) / 10) throw ApiError("参数错误: word_id");
+        id = id * 10 + (c - '0');
+      }
+      if (id == 0) throw ApiError("参数错误: word_id");
+      ids.push_back(id);
+    }
+    if (comma == std::string_view::npos) break;
+    joined.remove_prefix(comma + 1);
+  }
+  return ids;
+}
 
 void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
                      const nlohmann::json& words, const std::string& testing_title,

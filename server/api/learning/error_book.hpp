@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "storage/database.hpp"
 
@@ -26,4 +28,11 @@ namespace kestrix::server::api {
 void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
                      const nlohmann::json& words, const std::string& testing_title,
                      const std::string& mine_audio);
+namespace learning {
+
+// "1,2, 3" → {1, 2, 3}: the entry ids a learner picked. Empty pieces are skipped; anything but a
+// positive number is refused with "参数错误: word_id".
+std::vector<std::int64_t> parse_entry_ids(std::string_view joined);
+
+}  // namespace learning
 }  // namespace kestrix::server::api

@@ -15,27 +15,6 @@ namespace {
 
 constexpr std::size_t kMostIdsPerRemoval = 500;
 
-// "1,2, 3" → {1, 2, 3}; empty pieces are skipped, anything but a positive number is refused.
-std::vector<std::int64_t> parse_word_ids(std::string_view joined) {
-  std::vector<std::int64_t> ids;
-  while (true) {
-    const auto comma = joined.find(',');
-    std::string_view piece = text::trim(joined.substr(0, comma));
-    if (!piece.empty()) {
-      std::int64_t id = 0;
-      for (char c : piece) {
-        if (c < '0' || c > '9' || id > (INT64_MAX - 9) / 10) throw ApiError("参数错误: word_id");
-        id = id * 10 + (c - '0');
-      }
-      if (id == 0) throw ApiError("参数错误: word_id");
-      ids.push_back(id);
-    }
-    if (comma == std::string_view::npos) break;
-    joined.remove_prefix(comma + 1);
-  }
-  return ids;
-}
-
 ApiReply fallible_list(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
   const auto test_type = call.integer("test_type");
@@ -67,7 +46,7 @@ ApiReply fallible_list(ApiCall& call) {
 // refused with one message for all three, so that it tells nothing about other learners' ids.
 ApiReply fallible_remove(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
-  const auto ids = parse_word_ids(call.text_or("word_id", ""));
+  const auto ids = parse_entry_ids(call.text_or("word_id", ""));
   if (ids.empty()) throw ApiError("请选择要移出的易错记录");
   if (ids.size() > kMostIdsPerRemoval) throw ApiError("一次最多移出 500 条易错记录");
 

@@ -65,6 +65,17 @@ std::vector<OpenEntry> open_entries(storage::Connection& db, std::int64_t user_i
   return entries;
 }
 
+std::vector<EntryText> own_entries(storage::Connection& db, std::int64_t user_id,
+                                   const std::vector<std::int64_t>& ids) {
+  std::vector<EntryText> entries;
+  for (std::int64_t id : ids) {
+    auto row = db.prepare("SELECT id, test_type, word_text FROM error_book WHERE id = ?1 AND user_id = ?2");
+    row.bind_all(id, user_id);
+    if (row.step()) entries.push_back({row.integer(0), static_cast<int>(row.integer(1)), row.text(2)});
+  }
+  return entries;
+}
+
 std::vector<std::string> open_entry_chars(storage::Connection& db, std::int64_t user_id) {
   auto rows = db.prepare("SELECT chars FROM error_book WHERE user_id = ?1 AND mastered = 0");
   rows.bind_all(user_id);

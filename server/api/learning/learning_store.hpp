@@ -46,6 +46,16 @@ std::int64_t count_open_entries(storage::Connection& db, std::int64_t user_id, i
 // Latest first, each answer's words in reading order.
 std::vector<OpenEntry> open_entries(storage::Connection& db, std::int64_t user_id, int test_type,
                                     const Page& page);
+struct EntryText {
+  std::int64_t id = 0;
+  int test_type = 0;
+  std::string word_text;
+};
+
+// The learner's own entries among `ids`, open or mastered, in the order of `ids`.
+std::vector<EntryText> own_entries(storage::Connection& db, std::int64_t user_id,
+                                   const std::vector<std::int64_t>& ids);
+
 // The characters of every open entry, for the weak-point analysis.
 std::vector<std::string> open_entry_chars(storage::Connection& db, std::int64_t user_id);
 

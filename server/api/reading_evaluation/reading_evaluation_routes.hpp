@@ -1,4 +1,5 @@
-// Practice readings evaluated from a stored recording: POST /test_paper/followReading.
+// Practice readings evaluated from a stored recording: POST /test_paper/followReading and
+// /test_paper/fallibleReading (error-book entries).
 #pragma once
 
 #include "api/api_routes.hpp"

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "api/learning/error_book.hpp"
 #include "api/reading_evaluation/reading_evaluation_routes.hpp"
 #include "api/session_tokens.hpp"
 #include "media/wav_file.hpp"
@@ -107,6 +108,66 @@ TEST_F(FollowReadingTest, OnlyRecordingsOnThisServersMediaPathAreRead) {
   }
   EXPECT_EQ(server_.post("/test_paper/followReading", {{"character", "八"}})["code"], 401);
   EXPECT_EQ(follow({{"character", " "}})["msg"], "请提供要朗读的内容");
+}
+
+// An entry filed from a wrong reading, read right now, leaves the list; the answer names it.
+TEST_F(FollowReadingTest, AReadingOfErrorBookEntriesFilesTheResult) {
+  std::int64_t user_id = 0, other_id = 0;
+  {
+    auto db = server_.context().db.lease();
+    auto me = db->prepare("SELECT id FROM users WHERE mobile = '13800000000'");
+    me.step();
+    user_id = me.integer(0);
+    db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000001', 'x')").run();
+    other_id = db->last_insert_id();
+    auto wrong = [](const char* text, const char* pinyin) {
+      return json::array({json::array({json{{"text", text}, {"pinyin", pinyin}, {"confidence_level", 3}}})});
+    };
+    api::record_mistakes(*db, user_id, 1, wrong("大", "dà"), "", "");
+    api::record_mistakes(*db, user_id, 1, wrong("去", "qù"), "", "");
+    api::record_mistakes(*db, other_id, 1, wrong("大", "dà"), "", "");
+  }
+  auto ids = [&](std::int64_t user) {
+    std::vector<std::int64_t> found;
+    auto db = server_.context().db.lease();
+    auto rows = db->prepare("SELECT id FROM error_book WHERE user_id = ?1 AND mastered = 0 ORDER BY id");
+    rows.bind_all(user);
+    while (rows.step()) found.push_back(rows.integer(0));
+    return found;
+  };
+  const auto mine = ids(user_id);
+  ASSERT_EQ(mine.size(), 2u);
+  const std::string joined = std::to_string(mine[0]) + "," + std::to_string(mine[1]);
+  const std::string reading = store("entries.wav", speech::synthesise("da4, qu4"));
+
+  json reply = server_.post("/test_paper/fallibleReading",
+                            {{"word_id", joined}, {"mine_audio", reading}, {"test_type", 1}}, token_);
+  ASSERT_EQ(reply["code"], 1) << reply;
+  std::vector<std::int64_t> named;
+  for (const auto& word : reply["data"]["words"]) {
+    for (const auto& character : word) named.push_back(character.value("id", std::int64_t{0}));
+  }
+  EXPECT_EQ(named, mine);
+  EXPECT_TRUE(ids(user_id).empty()) << reply;
+  EXPECT_EQ(ids(other_id).size(), 1u) << "another learner's entry is untouched";
+
+  struct Case {
+    json body;
+    std::string msg;
+  };
+  const Case refusals[] = {
+      {{{"word_id", std::to_string(ids(other_id)[0])}, {"mine_audio", reading}, {"test_type", 1}},
+       "易错记录不存在或已移出"},
+      {{{"word_id", joined}, {"mine_audio", reading}, {"test_type", 2}}, "易错记录不存在或已移出"},
+      {{{"word_id", "1,x"}, {"mine_audio", reading}, {"test_type", 1}}, "参数错误: word_id"},
+      {{{"word_id", ""}, {"mine_audio", reading}, {"test_type", 1}}, "请选择要朗读的易错记录"},
+      {{{"word_id", joined}, {"test_type", 1}}, "请填写录音"},
+      {{{"word_id", joined}, {"mine_audio", "https://elsewhere.example/a.wav"}, {"test_type", 1}},
+       "录音地址无效：只接受本服务器上的录音"},
+  };
+  for (const auto& c : refusals) {
+    EXPECT_EQ(server_.post("/test_paper/fallibleReading", c.body, token_)["msg"], c.msg) << c.body;
+  }
 }
 
 }  // namespace
