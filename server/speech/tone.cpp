@@ -14,13 +14,20 @@ constexpr float kLeastRange = 2.0f;  // semitones: a flatter voice is not stretc
 constexpr float kMostRange = 14.0f;
 constexpr float kLevelWeight = 0.3f;  // the contour's height counts less than its shape
 
+struct ToneTemplate {
+  int tone;
+  std::array<float, kContourPoints> shape;
+};
+
 // Chao's tone letters in units of the speaker's range around the median: 55, 35, 21(4), 51.
-// The third tone is its low half (connected speech), with the rise it has when said alone.
-constexpr std::array<std::array<float, kContourPoints>, 4> kTemplates = {{
-    {0.45f, 0.45f, 0.45f, 0.45f, 0.45f, 0.45f, 0.45f, 0.45f},
-    {-0.35f, -0.3f, -0.2f, -0.05f, 0.1f, 0.25f, 0.4f, 0.5f},
-    {-0.35f, -0.45f, -0.55f, -0.6f, -0.6f, -0.5f, -0.35f, -0.15f},
-    {0.45f, 0.4f, 0.25f, 0.05f, -0.15f, -0.35f, -0.55f, -0.7f},
+// The third tone has two shapes: its low half (connected speech) and the full dip and rise it
+// has at the end of a phrase, which lies higher and would otherwise pass for a rising tone.
+constexpr std::array<ToneTemplate, 5> kTemplates = {{
+    {1, {0.45f, 0.45f, 0.45f, 0.45f, 0.45f, 0.45f, 0.45f, 0.45f}},
+    {2, {-0.35f, -0.3f, -0.2f, -0.05f, 0.1f, 0.25f, 0.4f, 0.5f}},
+    {3, {-0.35f, -0.45f, -0.55f, -0.6f, -0.6f, -0.5f, -0.35f, -0.15f}},
+    {3, {-0.25f, -0.45f, -0.6f, -0.62f, -0.5f, -0.2f, 0.1f, 0.3f}},
+    {4, {0.45f, 0.4f, 0.25f, 0.05f, -0.15f, -0.35f, -0.55f, -0.7f}},
 }};
 
 float median_of(std::vector<float> values) {
@@ -130,19 +137,19 @@ int classify_contour(const std::vector<float>& contour) {
   float mean = 0.0f;
   for (float point : contour) mean += point;
   mean /= kContourPoints;
-  for (std::size_t t = 0; t < kTemplates.size(); ++t) {
+  for (const ToneTemplate& candidate : kTemplates) {
     // Shape (both sides without their means), and the height somewhat.
     float template_mean = 0.0f;
-    for (float point : kTemplates[t]) template_mean += point;
+    for (float point : candidate.shape) template_mean += point;
     template_mean /= kContourPoints;
     float cost = kLevelWeight * (mean - template_mean) * (mean - template_mean);
     for (std::size_t p = 0; p < kContourPoints; ++p) {
-      const float difference = (contour[p] - mean) - (kTemplates[t][p] - template_mean);
+      const float difference = (contour[p] - mean) - (candidate.shape[p] - template_mean);
       cost += difference * difference / kContourPoints;
     }
     if (cost < best_cost) {
       best_cost = cost;
-      best = static_cast<int>(t) + 1;
+      best = candidate.tone;
     }
   }
   return best;

@@ -96,6 +96,19 @@ std::optional<SpecialAttempt> find_last_attempt(storage::Connection& db, std::in
   return SpecialAttempt{select.integer(0), select.real(1), select.integer(2), select.integer(3)};
 }
 
+std::int64_t insert_special_attempt(storage::Connection& db, const NewSpecialAttempt& attempt) {
+  auto insert = db.prepare(
+      "INSERT INTO special_attempts (user_id, paper_id, test_type, total_score, accuracy_score, "
+      "fluency_score, integrity_score, error_total, usage_time, mine_audio, words) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  insert.bind_all(attempt.user_id, attempt.paper_id, attempt.test_type, attempt.total_score,
+                  attempt.accuracy_score, attempt.fluency_score, attempt.integrity_score,
+                  attempt.error_total, attempt.usage_time, attempt.mine_audio,
+                  attempt.words.dump());
+  insert.run();
+  return db.last_insert_id();
+}
+
 std::optional<double> last_score_for_type(storage::Connection& db, std::int64_t user_id,
                                           std::int64_t test_type) {
   auto select = db.prepare(

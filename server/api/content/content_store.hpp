@@ -70,6 +70,22 @@ struct SpecialAttempt {
 // The learner's last attempt at a paper.
 std::optional<SpecialAttempt> find_last_attempt(storage::Connection& db, std::int64_t user_id,
                                                 std::int64_t paper_id);
+struct NewSpecialAttempt {
+  std::int64_t user_id = 0;
+  std::int64_t paper_id = 0;
+  std::int64_t test_type = 0;
+  double total_score = 0;
+  double accuracy_score = 0;
+  double fluency_score = 0;
+  double integrity_score = 0;
+  std::int64_t error_total = 0;
+  std::int64_t usage_time = 0;
+  std::string mine_audio;
+  nlohmann::json words;
+};
+
+// Stores a scored attempt; answers its id.
+std::int64_t insert_special_attempt(storage::Connection& db, const NewSpecialAttempt& attempt);
 // The score of the learner's last attempt at any paper of the item type.
 std::optional<double> last_score_for_type(storage::Connection& db, std::int64_t user_id,
                                           std::int64_t test_type);

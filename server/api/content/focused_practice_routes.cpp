@@ -108,25 +108,6 @@ ApiReply papers(ApiCall& call) {
                   total == 0 ? "暂无试卷" : "操作成功");
 }
 
-// What the engine reads against: the characters of a single-syllable paper, the words (one a
-// line) of a multi-syllable paper, the plain text of an essay; topics are spoken freely.
-std::string reference_for(std::int64_t test_type, const json& details) {
-  const json& groups = details.contains("groups") ? details["groups"] : json::array();
-  std::string text;
-  if (test_type == 1) {
-    json characters = json::array();
-    for (const auto& line : groups) {
-      for (const auto& character : line) characters.push_back(character);
-    }
-    text = single_syllable_reference(characters);
-  } else if (test_type == 2) {
-    text = multi_syllable_reference(groups);
-  } else if (test_type == 3) {
-    text = details.value("text", "");
-  }
-  return std::string(text::trim(text));
-}
-
 ApiReply detail(ApiCall& call) {
   const std::int64_t user_id = call.user_id();
   const auto paper_id = call.integer("paper_id");
@@ -141,7 +122,7 @@ ApiReply detail(ApiCall& call) {
                        {"test_type", paper->test_type},
                        {"type_text", type_text(paper->test_type)},
                        {"groups", paper->details.value("groups", json::array())},
-                       {"ref_text", reference_for(paper->test_type, paper->details)},
+                       {"ref_text", paper_reference_text(paper->test_type, paper->details)},
                        {"last", last_attempt(*db, user_id, *paper_id, true)}});
 }
 

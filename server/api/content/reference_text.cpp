@@ -189,4 +189,21 @@ std::string multi_syllable_reference(const json& words) {
   return text + " ";
 }
 
+std::string paper_reference_text(std::int64_t test_type, const json& details) {
+  const json& groups = details.contains("groups") ? details["groups"] : json::array();
+  std::string text;
+  if (test_type == 1) {
+    json characters = json::array();
+    for (const auto& line : groups) {
+      for (const auto& character : line) characters.push_back(character);
+    }
+    text = single_syllable_reference(characters);
+  } else if (test_type == 2) {
+    text = multi_syllable_reference(groups);
+  } else if (test_type == 3) {
+    text = details.value("text", "");
+  }
+  return std::string(text::trim(text));
+}
+
 }  // namespace kestrix::server::api::content

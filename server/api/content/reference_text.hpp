@@ -2,6 +2,7 @@
 // brackets, "好(hao3) 人(ren2) ", with the client's neutral-tone and erhua rules.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -20,5 +21,10 @@ std::string single_syllable_reference(const json& characters);
 
 // Words (lists of characters) → "桌(zhuo1)子(zi0) 花(hua1)儿(er:1) " (final blank; "" for none).
 std::string multi_syllable_reference(const json& words);
+
+// What a whole paper is read against, from its stored details: the characters of a
+// single-syllable paper, the words of a multi-syllable paper, the plain text of an essay (all
+// trimmed); "" for a topic, which is spoken freely.
+std::string paper_reference_text(std::int64_t test_type, const json& details);
 
 }  // namespace kestrix::server::api::content

@@ -2,12 +2,13 @@
 
 #include <map>
 
+#include "api/content/content_schema.hpp"
 #include "api/learning/error_book.hpp"
 #include "api/learning/learning_schema.hpp"
 #include "api/learning/learning_store.hpp"
 #include "api/reading_evaluation/model_recording.hpp"
 #include "api/reading_evaluation/recorded_answer.hpp"
-#include "speech/evaluator.hpp"
+#include "api/reading_evaluation/special_submission.hpp"
 #include "text/plain_text.hpp"
 
 namespace kestrix::server::api {
@@ -39,12 +40,7 @@ std::string material(const ApiCall& call) {
 
 // The learner's recording evaluated against `text`: the character results and the scores.
 json evaluated(const ServerContext& context, const std::string& text, const std::string& mine_audio) {
-  const auto samples = reading_evaluation::read_recorded_answer(context, mine_audio);
-  namespace evaluator = ::kestrix::server::speech;
-  evaluator::EvaluationRequest request;
-  request.reference = evaluator::parse_reference_text(text);
-  request.samples = samples;
-  const json result = evaluator::evaluate(request);
+  const json result = reading_evaluation::evaluate_recorded_answer(context, mine_audio, text);
   json answer = json::object();
   for (const char* key : {"words", "overall", "accuracy", "fluency", "integrity", "duration"}) {
     if (result.contains(key)) answer[key] = result[key];
@@ -112,10 +108,15 @@ ApiReply fallible_reading(ApiCall& call) {
 }  // namespace
 
 void register_reading_evaluation_routes(ApiRoutes& api) {
-  // Readings of error-book entries update the error book.
-  learning::migrate_learning_schema(*api.context().db.lease());
+  // Readings update the error book; special-practice attempts are kept with the papers.
+  {
+    auto db = api.context().db.lease();
+    learning::migrate_learning_schema(*db);
+    content::migrate_content_schema(*db);
+  }
   api.post("/test_paper/followReading", follow_reading);
   api.post("/test_paper/fallibleReading", fallible_reading);
+  api.post("/special/submit", reading_evaluation::submit_special_attempt);
 }
 
 }  // namespace kestrix::server::api

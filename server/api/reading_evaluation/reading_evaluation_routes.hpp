@@ -1,5 +1,6 @@
 // Practice readings evaluated from a stored recording: POST /test_paper/followReading and
-// /test_paper/fallibleReading (error-book entries).
+// /test_paper/fallibleReading (error-book entries); special-practice attempts, POST
+// /special/submit.
 #pragma once
 
 #include "api/api_routes.hpp"

@@ -6,6 +6,7 @@
 #include "api/api_call.hpp"
 #include "http/static_files.hpp"
 #include "media/wav_file.hpp"
+#include "speech/evaluator.hpp"
 
 namespace kestrix::server::api::reading_evaluation {
 namespace {
@@ -43,6 +44,17 @@ std::vector<std::int16_t> read_recorded_answer(const ServerContext& context, con
     throw ApiError("录音格式错误：应为 16 kHz 单声道 16 位 WAV");
   }
   return std::move(audio->samples);
+}
+
+nlohmann::json evaluate_recorded_answer(const ServerContext& context, const std::string& address,
+                                        const std::optional<std::string>& reference) {
+  const auto samples = read_recorded_answer(context, address);
+  namespace evaluator = ::kestrix::server::speech;
+  evaluator::EvaluationRequest request;
+  request.free_speech = !reference;
+  if (reference) request.reference = evaluator::parse_reference_text(*reference);
+  request.samples = samples;
+  return evaluator::evaluate(request);
 }
 
 }  // namespace kestrix::server::api::reading_evaluation

@@ -6,6 +6,20 @@
 
 namespace kestrix::server::api::records {
 
+TopicAnswer topic_answer(const SpeechPayload& speech, const std::string& transcript,
+                         const SyllableCounts& counts, int usage_time) {
+  TopicAnswer topic;
+  topic.speech_seconds = speech.duration_seconds;
+  topic.usage_time = usage_time;
+  topic.spoken_characters = std::max({static_cast<int>(count_han(transcript)), counts.read(),
+                                      speech.recognised_length.value_or(0)});
+  topic.has_levels = counts.read() > 0;
+  topic.wrong = counts.wrong;
+  topic.defective = counts.defective;
+  topic.fluency = speech.fluency;
+  return topic;
+}
+
 ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& payload,
                           const std::string& paper_result, int usage_time) {
   ScoredAnswer scored;
@@ -18,15 +32,8 @@ ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& pay
 
   if (test_type == 4) {
     scored.transcript = paper_result.empty() ? scored.speech.transcript : paper_result;
-    TopicAnswer topic;
-    topic.speech_seconds = scored.speech.duration_seconds;
-    topic.usage_time = usage_time;
-    topic.spoken_characters = std::max(static_cast<int>(count_han(scored.transcript)), c.read());
-    topic.has_levels = c.read() > 0;
-    topic.wrong = c.wrong;
-    topic.defective = c.defective;
-    topic.fluency = scored.speech.fluency;
-    scored.topic = score_topic_speaking(topic);
+    scored.topic =
+        score_topic_speaking(topic_answer(scored.speech, scored.transcript, c, usage_time));
     scored.score = scored.topic.score;
     scored.error_count = c.wrong + c.defective;
     return scored;

@@ -22,6 +22,12 @@ struct ScoredAnswer {
   TopicScore topic;        // item 4 only
 };
 
+// What a talk (item 4) is scored from: the evaluation's measures, the transcript and the characters
+// the evaluation marked. The characters said are the most of the transcript's, the marked ones and
+// the evaluation's estimate of syllables spoken (free speech has only that).
+TopicAnswer topic_answer(const SpeechPayload& speech, const std::string& transcript,
+                         const SyllableCounts& counts, int usage_time);
+
 ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& payload,
                           const std::string& paper_result, int usage_time);
 

@@ -101,6 +101,11 @@ SpeechPayload read_speech_payload(const json& payload) {
       if (!fluency) fluency = number_in(*layer, "fluency_score");
       if (fluency) result.fluency = std::clamp(*fluency, 0.0, 100.0);
     }
+    if (!result.recognised_length) {
+      if (auto length = number_in(*layer, "recognised_length"); length && *length >= 0) {
+        result.recognised_length = static_cast<int>(std::min(*length, 100000.0));
+      }
+    }
     if (result.audio_url.empty()) result.audio_url = text_in(*layer, "audioUrl");
   }
 

@@ -20,6 +20,8 @@ struct SpeechPayload {
   std::vector<json> characters;
   // `duration`: seconds of speech in the answer.
   std::optional<double> duration_seconds;
+  // `recognised_length`: the syllables a free-speech evaluation counted (it has no transcript).
+  std::optional<int> recognised_length;
   // `fluency` (or `fluency_score`): 0 to 100.
   std::optional<double> fluency;
   // The recognised text, taken as the exam client takes it: the payload when it is text, else a

@@ -20,6 +20,9 @@ TEST(ClassifyContour, NamesTheChaoShapes) {
       {{-0.3f, -0.25f, -0.15f, 0.0f, 0.1f, 0.25f, 0.4f, 0.5f}, 2},
       {{-0.3f, -0.45f, -0.55f, -0.6f, -0.6f, -0.5f, -0.3f, -0.1f}, 3},
       {{0.5f, 0.4f, 0.2f, 0.0f, -0.2f, -0.4f, -0.5f, -0.7f}, 4},
+      // The full third tone closing a phrase (好 of 你好): it dips and rises past its start,
+      // around the speaker's middle rather than low.
+      {{-0.03f, -0.2f, -0.3f, -0.43f, -0.23f, -0.03f, 0.23f, 0.33f}, 3},
       {{}, 0},
   };
   for (const auto& [contour, tone] : cases) EXPECT_EQ(classify_contour(contour), tone);

@@ -3,45 +3,16 @@
 #include <fstream>
 
 #include "api/learning/error_book.hpp"
-#include "api/reading_evaluation/reading_evaluation_routes.hpp"
-#include "api/session_tokens.hpp"
 #include "media/wav_file.hpp"
+#include "reading_evaluation_fixture.hpp"
 #include "speech/evaluator.hpp"
-#include "tests/test_server.hpp"
 
 namespace kestrix::server {
 namespace {
 
-using nlohmann::json;
-using testing::TestServer;
-using testing::TestServerOptions;
-
-class FollowReadingTest : public ::testing::Test {
+class FollowReadingTest : public ReadingEvaluationTest {
  protected:
-  FollowReadingTest() {
-    auto db = server_.context().db.lease();
-    db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000000', 'x')").run();
-    token_ = api::issue_token(*db, db->last_insert_id(), std::chrono::hours(1));
-  }
-
-  static TestServerOptions options() {
-    TestServerOptions options;
-    options.endpoints = api::register_reading_evaluation_routes;
-    return options;
-  }
-
-  // A recording on the media path, as the cloud upload leaves it; answers its relative address.
-  std::string store(const std::string& name, const std::vector<std::int16_t>& samples, int rate = 16000) {
-    const auto file = server_.context().media_dir() / "cloud/kestrix-dev/kestrix" / name;
-    std::filesystem::create_directories(file.parent_path());
-    media::write_wav(file, samples, rate);
-    return "/media/cloud/kestrix-dev/kestrix/" + name;
-  }
-
   json follow(const json& body) { return server_.post("/test_paper/followReading", body, token_); }
-
-  TestServer server_{options()};
-  std::string token_;
 };
 
 int characters_read(const json& words) {
@@ -112,12 +83,10 @@ TEST_F(FollowReadingTest, OnlyRecordingsOnThisServersMediaPathAreRead) {
 
 // An entry filed from a wrong reading, read right now, leaves the list; the answer names it.
 TEST_F(FollowReadingTest, AReadingOfErrorBookEntriesFilesTheResult) {
-  std::int64_t user_id = 0, other_id = 0;
+  const std::int64_t user_id = user_id_;
+  std::int64_t other_id = 0;
   {
     auto db = server_.context().db.lease();
-    auto me = db->prepare("SELECT id FROM users WHERE mobile = '13800000000'");
-    me.step();
-    user_id = me.integer(0);
     db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000001', 'x')").run();
     other_id = db->last_insert_id();
     auto wrong = [](const char* text, const char* pinyin) {

@@ -92,6 +92,28 @@ TEST_F(RecordSubmitTest, ResubmittingAnItemReplacesItsAnswerAndANewExamStartsAft
   EXPECT_EQ(next["data"]["complete"], 0);
 }
 
+// A talk evaluated as free speech has no transcript and no marked characters: what counts is the
+// service's count of syllables said, so a long talk is scored and a hum of a few is not.
+TEST_F(RecordSubmitTest, AFreeSpeechTalkIsScoredFromTheSyllablesCounted) {
+  const std::string& token = learner_.token;
+  const json talk = {
+      {"duration", 170}, {"recognised_length", 420}, {"fluency", 90}, {"speech_seconds", 150}};
+  json long_talk = submit(server_, token, {7, 4, talk, 175});
+  ASSERT_EQ(long_talk["code"], 1) << long_talk;
+  // 170 s credited (420 syllables allow 210): short time 6 × 10 / 150 = 0.4; pronunciation not
+  // checked without marked characters: 3.
+  EXPECT_EQ(scalar("SELECT CAST(ROUND(score * 10) AS INTEGER) FROM exam_answers WHERE id = ?1",
+                   long_talk["data"]["record_details_id"].get<std::int64_t>()),
+            366);
+
+  json hum = submit(server_, token, {7, 4, {{"duration", 170}, {"recognised_length", 40}}, 175});
+  ASSERT_EQ(hum["code"], 1) << hum;
+  EXPECT_EQ(scalar("SELECT CAST(ROUND(score * 10) AS INTEGER) FROM exam_answers WHERE id = ?1",
+                   hum["data"]["record_details_id"].get<std::int64_t>()),
+            0)
+      << "40 syllables are 20 s of talk at most: under 30 s scores 0";
+}
+
 TEST_F(RecordSubmitTest, ARepeatedFinalSubmissionIsTheSameExamNotANewOne) {
   json closing = submit_whole_exam(server_, learner_.token, 7);
   // The exam retries when it did not see the reply; the answer is the same.
