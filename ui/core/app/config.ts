@@ -41,6 +41,39 @@ export const mediaHost = withoutTrailingSlash(setting(env.VITE_MEDIA_HOST, LOCAL
 /** Default base of the media URL normaliser. */
 export const mediaHost2 = withoutTrailingSlash(setting(env.VITE_MEDIA_HOST_2, LOCAL_SERVER))
 
+/**
+ * Speech-evaluation service: scheme, host and port. The engine asks for tokens over
+ * this scheme and streams over its socket counterpart (https → wss, http → ws), so the
+ * local profile runs without TLS.
+ */
+export const speechServiceAddress = withoutTrailingSlash(setting(env.VITE_SPEECH_HOST, LOCAL_SERVER))
+
+/** The application the speech service knows this client as; vite.config.ts fills both in. */
+export const speechAppId = setting(env.VITE_SPEECH_APP_ID, '')
+export const speechAppSecret = setting(env.VITE_SPEECH_APP_SECRET, '')
+
+/** Where answers are uploaded after they are saved; an empty bucket switches uploading off. */
+export interface UploadConfig {
+  accessKey: string
+  secretKey: string
+  bucket: string
+  /** Form-upload endpoint of the bucket's region. */
+  uploadHost: string
+  /** First segment of every object key. */
+  keyPrefix: string
+  /** Public address of uploaded objects. */
+  domain: string
+}
+
+export const uploadConfig: Readonly<UploadConfig> = Object.freeze({
+  accessKey: setting(env.VITE_CLOUD_ACCESS_KEY, ''),
+  secretKey: setting(env.VITE_CLOUD_SECRET_KEY, ''),
+  bucket: (env.VITE_CLOUD_BUCKET ?? '').trim(),
+  uploadHost: withoutTrailingSlash(setting(env.VITE_CLOUD_UPLOAD_HOST, `${LOCAL_SERVER}/cloud/upload`)),
+  keyPrefix: 'kestrix',
+  domain: mediaHost,
+})
+
 /** Six ASCII letters that tell the server which dealer this client belongs to. */
 export const dealerCode = setting(env.VITE_DEALER_CODE, 'QcKtRz')
 if (!/^[A-Za-z]{6}$/.test(dealerCode)) {

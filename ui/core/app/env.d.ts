@@ -10,6 +10,14 @@ interface ImportMetaEnv {
   readonly VITE_DEALER_CODE?: string
   readonly VITE_APP_VERSION?: string
   readonly VITE_HOST_CONFIG_FILE?: string
+  readonly VITE_SPEECH_HOST?: string
+  readonly VITE_SPEECH_APP_ID?: string
+  readonly VITE_SPEECH_APP_SECRET?: string
+  readonly VITE_CLOUD_ACCESS_KEY?: string
+  readonly VITE_CLOUD_SECRET_KEY?: string
+  /** Empty switches uploading off. */
+  readonly VITE_CLOUD_BUCKET?: string
+  readonly VITE_CLOUD_UPLOAD_HOST?: string
 }
 
 interface ImportMeta {

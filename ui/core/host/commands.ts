@@ -16,6 +16,41 @@ export interface SavedRecording {
   bytes: number
 }
 
+/** The bucket and key pair an upload goes to; the host keeps none of them. */
+export interface CloudUploadArgs {
+  accessKey: string
+  secretKey: string
+  /** The upload token's scope. */
+  bucket: string
+  /** Form-upload endpoint; the host's default when absent or null. */
+  uploadHost?: string | null
+  /** First segment of every object key; none when absent or null. */
+  keyPrefix?: string | null
+}
+
+export interface UploadSingleFileResult {
+  localPath: string
+  /** The object key, public at the media host under this path. */
+  remoteKey: string
+  size: number
+  hash: string | null
+  uploadHost: string
+}
+
+export interface UploadedFileResult {
+  localPath: string
+  remoteKey: string
+  size: number
+  hash: string | null
+}
+
+export interface UploadFolderResult {
+  directoryPath: string
+  uploadHost: string
+  uploadedCount: number
+  uploadedFiles: UploadedFileResult[]
+}
+
 export interface ProxyRequestArgs {
   url: string
   /** Any letter case. */
@@ -73,6 +108,9 @@ export interface HostCommands {
   /** `data` is the file's bytes, each 0–255. */
   save_recording: Command<{ fileName: string; data: number[]; recordingType: string }, SavedRecording>
   proxy_http_request: Command<ProxyRequestArgs, ProxyAnswer>
+  upload_single_file_to_qiniu: Command<{ filePath: string } & CloudUploadArgs, UploadSingleFileResult>
+  /** Every file below the folder, one after another; the first failure fails the whole call. */
+  upload_recording_folder_to_qiniu: Command<{ localDirectory: string } & CloudUploadArgs, UploadFolderResult>
 
   'plugin:opener|open_url': Command<{ url: string }, null>
   'plugin:opener|reveal_item_in_dir': Command<{ path: string }, null>
