@@ -66,7 +66,7 @@ class MainWindow final : public AppWindow {
                        window->cancel_page_timeout();
                        window->destroyed_ = true;
                        window->emit(WindowEvent::destroyed);
-                       gtk_main_quit();
+                       if (gtk_main_level() > 0) gtk_main_quit();
                      }),
                      this);
     g_signal_connect(window_, "window-state-event",
@@ -110,6 +110,13 @@ class MainWindow final : public AppWindow {
         },
         this);
     webkit_web_view_try_close(view_);
+  }
+
+  // Gone without the page's close and without the window's events: the program is being replaced.
+  void discard() {
+    handler_ = nullptr;
+    cancel_page_timeout();
+    destroy();
   }
 
   void on_event(std::function<void(WindowEvent)> handler) override {
@@ -183,12 +190,15 @@ class GtkApp final : public AppHandle, public ShellControl {
     exit_status_ = status;
     gtk_main_quit();
   }
+  // The program is replaced once the main loop has let go of the page (see relaunch); what can
+  // stop it is checked now, while the page can still be told.
   void restart() override {
-    std::vector<char*> argv;
-    for (auto& argument : options_.argv) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (!executable_.empty()) execv(executable_.c_str(), argv.data());
-    throw CommandFailure("重启失败: " + std::string(g_strerror(errno)));
+    if (executable_.empty() || access(executable_.c_str(), X_OK) != 0) {
+      throw CommandFailure("重启失败: " +
+                           std::string(g_strerror(executable_.empty() ? ENOENT : errno)));
+    }
+    restart_requested_ = true;
+    gtk_main_quit();
   }
 
   std::stop_token stop_token() const override { return pool_.stop_token(); }
@@ -219,7 +229,9 @@ class GtkApp final : public AppHandle, public ShellControl {
     gtk_main();
     // A task that does not stop within the grace is not waited for, so a closed window never
     // keeps the process (and its single instance) alive.
-    if (!pool_.shutdown(kWorkSettle, kWorkStopGrace)) {
+    const bool settled = pool_.shutdown(kWorkSettle, kWorkStopGrace);
+    if (restart_requested_) relaunch();
+    if (!settled) {
       std::fflush(nullptr);
       std::_Exit(exit_status_);
     }
@@ -304,6 +316,23 @@ class GtkApp final : public AppHandle, public ShellControl {
         nullptr);
   }
 
+  // WebKit's web and network processes are let go before the program replaces itself, so that
+  // the new start does not meet the old one's processes still using the same data folder.
+  // Returns only when the program could not be started again.
+  void relaunch() {
+    window_->discard();
+    view_ = nullptr;
+    web_context_ = {};
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    std::vector<char*> argv;
+    for (auto& argument : options_.argv) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    execv(executable_.c_str(), argv.data());
+    std::fprintf(stderr, "重启失败: %s\n", g_strerror(errno));
+    exit_status_ = 1;
+  }
+
   void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     // "NAME\nBODY": the body is compact JSON, so the last line feed ends the name.
     const std::string text =
@@ -346,6 +375,7 @@ class GtkApp final : public AppHandle, public ShellControl {
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   int exit_status_ = 0;
+  bool restart_requested_ = false;
 };
 
 }  // namespace

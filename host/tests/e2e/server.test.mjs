@@ -65,10 +65,19 @@ const UI_STARTS = new RegExp(`\\[app\\] 启动 v${escapeRegex(VERSION)} `, 'g');
 
 // The app replaced itself with a second start of the host and of its UI, under the same pid.
 async function restartedInPlace(harness, pid) {
-  await waitFor('the app to start again', async () => {
+  try {
+    await waitFor('the app to start again', async () => {
+      const log = await harness.newestLog();
+      return countIn(log, HOST_STARTS) === 2 && countIn(log, UI_STARTS) === 2 ? true : undefined;
+    }, { timeoutMs: 60_000 });
+  } catch (error) {
+    // What the app got to, for a failure that does not repeat on demand.
     const log = await harness.newestLog();
-    return countIn(log, HOST_STARTS) === 2 && countIn(log, UI_STARTS) === 2 ? true : undefined;
-  }, { timeoutMs: 60_000 });
+    error.message +=
+      `\nhost starts ${countIn(log, HOST_STARTS)}, UI starts ${countIn(log, UI_STARTS)}` +
+      `\n${await harness.diagnostics()}\nlog tail:\n${log.split('\n').slice(-25).join('\n')}`;
+    throw error;
+  }
   assert.equal(await harness.appPid(), pid, 'restarted in place');
 }
 

@@ -1,7 +1,7 @@
 // Drives the real kestrix binary through WebKitWebDriver with plain W3C WebDriver calls.
 // Each Harness owns one driver process, one throw-away HOME and at most one session, so a test
 // group never sees another group's files and a failing group cannot leave anything behind.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { access, chmod, constants, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -119,9 +119,14 @@ export class Session {
   }
 }
 
-async function request(method, url, body) {
+// A new session starts the app and waits for it: far longer than a start takes, far shorter than
+// the test runner's own limit, so that a hung start is reported with its diagnostics.
+const NEW_SESSION_TIMEOUT_MS = 120_000;
+
+async function request(method, url, body, timeoutMs) {
   const response = await fetch(url, {
     method,
+    signal: timeoutMs ? AbortSignal.timeout(timeoutMs) : undefined,
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -206,15 +211,37 @@ export class Harness {
   }
 
   async newSession() {
-    const value = await request('POST', `${this.baseUrl}/session`, {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: this.wrapper, args: [...this.args, '--automation'] },
-        },
+    const capabilities = {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: this.wrapper, args: [...this.args, '--automation'] },
       },
-    });
+    };
+    const value = await request('POST', `${this.baseUrl}/session`, { capabilities }, NEW_SESSION_TIMEOUT_MS).catch(
+      async (error) => {
+        error.message += `\n${await this.diagnostics()}`;
+        throw error;
+      },
+    );
     this.session = new Session(this.baseUrl, value.sessionId);
     return this.session;
+  }
+
+  // The app's processes, the driver's last words and the log's end: what a failure report needs
+  // when a start hangs.
+  async diagnostics() {
+    const pid = await this.appPid();
+    const processes = await new Promise((resolve) => {
+      execFile('ps', ['-eo', 'pid,ppid,stat,etime,args', '--sort=pid'], (error, stdout) =>
+        resolve(error ? String(error) : stdout.split('\n').filter((line) => /kestrix|WebKit/.test(line)).join('\n')),
+      );
+    });
+    const log = await this.newestLog();
+    return [
+      `app pid ${pid} ${pid !== undefined && isAlive(pid) ? 'alive' : 'not running'}`,
+      `processes:\n${processes}`,
+      `driver output:\n${this.driverOutput.slice(-3000)}`,
+      `log tail:\n${log.split('\n').slice(-15).join('\n')}`,
+    ].join('\n');
   }
 
   // Text of the newest daily log file ("" while there is none).
@@ -262,6 +289,7 @@ export class Harness {
       await Promise.race([this.driverExited, sleep(10_000)]);
       if (this.driver.exitCode === null && this.driver.signalCode === null) this.driver.kill('SIGKILL');
     }
-    if (this.home) await rm(this.home, { recursive: true, force: true });
+    // WebKit's helper processes may still be writing their last files below HOME for a moment.
+    if (this.home) await rm(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
