@@ -12,7 +12,7 @@ export interface AudioSenderOptions {
   library: RecorderLibrary
   /** Encoder type, as in coreType.format ("pcm"). */
   format: string
-  deliver: (piece: Blob) => void
+  deliver: (piece: ArrayBuffer) => void
   /** Called whenever the last running encoding ends. */
   idle: () => void
   log: (...args: unknown[]) => void
@@ -26,7 +26,7 @@ export class AudioSender {
   private nextNumber = 0
   private nextToDeliver = 0
   /** Encoded pieces waiting for an earlier one; null marks a piece whose encoding failed. */
-  private finished = new Map<number, Blob | null>()
+  private finished = new Map<number, ArrayBuffer | null>()
   private generation = 0
 
   constructor(private readonly options: AudioSenderOptions) {}
@@ -82,7 +82,7 @@ export class AudioSender {
     const number = this.nextNumber++
     const generation = this.generation
     this.encoding++
-    const settle = (piece: Blob | null) => {
+    const settle = (piece: ArrayBuffer | null) => {
       if (generation !== this.generation) return
       this.encoding--
       this.finished.set(number, piece)
@@ -93,8 +93,10 @@ export class AudioSender {
       const encoder = this.options.library({ type: this.options.format, sampleRate: TARGET_RATE, bitRate: 16 })
       // One encoder per piece: its per-file console lines would drown everything else.
       encoder.CLog = () => {}
+      // Array buffers go out on the socket at once and in order; a Blob is read first.
+      encoder.dataType = 'arraybuffer'
       encoder.mock(samples, TARGET_RATE).stop(
-        (file) => settle(file),
+        (file) => settle(file instanceof ArrayBuffer ? file : null),
         (message) => {
           this.options.log('❌ 音频编码失败:', message)
           settle(null)

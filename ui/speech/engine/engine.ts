@@ -149,7 +149,7 @@ export function createEngine(options: EngineOptions): SpeechEngine {
   let connected = false
   let started = false
   let stopPending = false
-  let queue: Blob[] = []
+  let queue: ArrayBuffer[] = []
   let connectTimer: ReturnType<typeof setTimeout> | undefined
   let stopTimer: ReturnType<typeof setTimeout> | undefined
   /** Counts recordings, so that a late microphone, token or socket event of an old one is ignored. */
@@ -200,8 +200,8 @@ export function createEngine(options: EngineOptions): SpeechEngine {
     stopPending = false
   }
 
-  function deliverPiece(piece: Blob): void {
-    report('recorderBlob', piece)
+  function deliverPiece(piece: ArrayBuffer): void {
+    report('recorderBlob', new Blob([piece], { type: 'audio/pcm' }))
     if (socket && connected && started) socket.send(piece)
     else queue.push(piece)
     sendStopWhenReady()

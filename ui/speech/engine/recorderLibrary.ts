@@ -23,8 +23,10 @@ export interface RecorderInstance {
   start(): void
   close(done?: () => void): void
   mock(samples: Int16Array, sampleRate: number): RecorderInstance
-  stop(success: (file: Blob, durationMs: number) => void, failure: (message: string) => void): void
+  stop(success: (file: Blob | ArrayBuffer, durationMs: number) => void, failure: (message: string) => void): void
   CLog: (...args: unknown[]) => void
+  /** What `stop` gives: "blob" (the default) or "arraybuffer". */
+  dataType?: 'blob' | 'arraybuffer'
 }
 
 /** Where resampling left off, handed back for the next piece. */
