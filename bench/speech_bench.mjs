@@ -1,0 +1,174 @@
+// The speech-evaluation service of kestrix-server through its real WebSocket: answers of Mandarin
+// made by espeak-ng are streamed, and the time from the stop message to the final result is
+// measured for answers of 10, 60 and 240 s, against a 1-second answer (the fixed cost of a
+// round) as the baseline; the evaluator's real-time factor follows. Then 8 learners stream at
+// once, in real time, while one more learner's API calls are timed, against the same calls on the
+// quiet server.
+//
+// Run with `node --experimental-websocket bench/speech_bench.mjs` (Node 20 keeps WebSocket behind
+// that flag). Needs build/server/kestrix-server, espeak-ng and sox.
+import { createHmac } from 'node:crypto';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
+
+const run = promisify(execFile);
+const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const speechApp = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/speech_app.json'), 'utf8'));
+
+const SAMPLE_RATE = 16000;
+const PIECE_BYTES = (SAMPLE_RATE * 2 * 300) / 1000; // 300 ms, as the engine sends
+const REPEATS = Number(process.env.BENCH_REPEATS ?? 5);
+const STREAMS = 8;
+const STREAM_SECONDS = Number(process.env.BENCH_STREAM_SECONDS ?? 20);
+
+// One sentence and its reference text; longer answers repeat it.
+const SENTENCE_PINYIN = 'wo3 men5 mei3 tian1 zao3 shang5 dou1 qu4 gong1 yuan2 pao3 bu4, ';
+const SENTENCE_TEXT = '我(wo3)们(men0) 每(mei3)天(tian1) 早(zao3)上(shang0) 都(dou1) 去(qu4) 公(gong1)园(yuan2) 跑(pao3)步(bu4) ';
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, share) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
+};
+const spread = (values, unit = 'ms', digits = 0) =>
+  `min ${Math.min(...values).toFixed(digits)} / median ${median(values).toFixed(digits)} / max ${Math.max(...values).toFixed(digits)} ${unit}`;
+
+// PCM of one sentence, and an answer of `seconds` made by repeating it (with its pause).
+async function sentencePcm(work) {
+  const wav = path.join(work, 'sentence.wav');
+  const raw = path.join(work, 'sentence.raw');
+  await run('espeak-ng', ['-v', 'cmn-latn-pinyin', '-w', wav, SENTENCE_PINYIN]);
+  await run('sox', [wav, '-r', String(SAMPLE_RATE), '-c', '1', '-b', '16', '-e', 'signed-integer', raw, 'pad', '0', '0.4']);
+  return readFile(raw);
+}
+
+function answerOf(sentence, seconds) {
+  const bytes = Math.round(seconds * SAMPLE_RATE) * 2;
+  const times = Math.max(1, Math.floor(bytes / sentence.length));
+  const pcm = Buffer.alloc(bytes);
+  for (let i = 0; i < times; i++) sentence.copy(pcm, i * sentence.length);
+  return { pcm, refText: SENTENCE_TEXT.repeat(times) };
+}
+
+async function speechToken(origin) {
+  const timestamp = String(Math.floor(Date.now() / 1000));
+  const signature = createHmac('sha1', speechApp.appSecret)
+    .update(`appID=${speechApp.appId}&timestamp=${timestamp}`)
+    .digest('base64');
+  const response = await fetch(`${origin}/auth/v2/createToken/${speechApp.appId}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ signature, timestamp, sdk: 'bench' }),
+  });
+  const answer = await response.json();
+  if (answer.status !== '00000') throw new Error(`token: ${JSON.stringify(answer)}`);
+  return answer.data.token;
+}
+
+// Streams one answer; `paceMs` 0 sends as fast as the socket takes it. Answers the milliseconds
+// from the stop message to the final result.
+function evaluate(origin, token, { pcm, refText }, paceMs = 0) {
+  return new Promise((resolve, reject) => {
+    const url = `${origin.replace('http', 'ws')}/soe/zh-cmn-Hans-CN/chapter/v2/ws?Authorization=${token}&sdk=bench&version=1&os=linux&deviceId=bench`;
+    const socket = new WebSocket(url);
+    let stoppedAt = 0;
+    socket.onopen = () =>
+      socket.send(
+        JSON.stringify({
+          header: { name: 'StartEvaluation', namespace: 'SpeechEvaluation' },
+          payload: { langType: 'zh-cmn-Hans-CN', sampleRate: SAMPLE_RATE, params: { mode: 'chapter', refText } },
+        }),
+      );
+    socket.onmessage = async (event) => {
+      const { header } = JSON.parse(event.data);
+      if (header.name === 'EvaluationStarted') {
+        for (let at = 0; at < pcm.length; at += PIECE_BYTES) {
+          socket.send(pcm.subarray(at, at + PIECE_BYTES));
+          if (paceMs) await new Promise((wake) => setTimeout(wake, paceMs));
+        }
+        stoppedAt = performance.now();
+        socket.send(JSON.stringify({ header: { name: 'StopEvaluation', namespace: 'SpeechEvaluation' } }));
+      } else if (header.name === 'EvaluationResult') {
+        resolve(performance.now() - stoppedAt);
+        socket.close();
+      } else if (header.name === 'EvaluationError') {
+        reject(new Error(`${header.status} ${header.statusText}`));
+      }
+    };
+    socket.onerror = () => reject(new Error('socket error'));
+  });
+}
+
+async function signIn(server) {
+  const response = await fetch(`${server.origin}/pcapi/pc_user/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ mobile: '13800138000', password: server.demoPassword }),
+  });
+  return (await response.json()).data.userInfo.token;
+}
+
+// Latencies of one learner's profile calls, one after another, until `until` resolves.
+async function callLatencies(origin, token, until) {
+  let running = true;
+  until.then(() => (running = false));
+  const times = [];
+  while (running) {
+    const started = performance.now();
+    await fetch(`${origin}/pcapi/personal/index`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: '{}',
+    }).then((response) => response.arrayBuffer());
+    times.push(performance.now() - started);
+    await new Promise((wake) => setTimeout(wake, 20));
+  }
+  return times;
+}
+
+const work = await mkdtemp(path.join(tmpdir(), 'kestrix-speech-bench-'));
+const server = await KestrixServer.start({ port: await freePort() });
+try {
+  const sentence = await sentencePcm(work);
+  const token = await speechToken(server.origin);
+  await evaluate(server.origin, token, answerOf(sentence, 10)); // the model reading is cached after this
+
+  console.log(`speech evaluation through the socket, ${REPEATS} runs each (stop message → final result)`);
+  const baseline = [];
+  for (let i = 0; i < REPEATS; i++) baseline.push(await evaluate(server.origin, token, answerOf(sentence, 1)));
+  console.log(`${'1 s answer (baseline)'.padEnd(22)} ${spread(baseline)}`);
+  for (const [seconds, goal] of [[10, ''], [60, ' (goal ≤ 300 ms)'], [240, '']]) {
+    const answer = answerOf(sentence, seconds);
+    const times = [];
+    for (let i = 0; i < REPEATS; i++) times.push(await evaluate(server.origin, token, answer));
+    const rtf = median(times) / 1000 / seconds;
+    console.log(
+      `${`${seconds} s answer`.padEnd(22)} ${spread(times)} (${(median(times) / median(baseline)).toFixed(1)}x of baseline)` +
+        ` | real-time factor ${rtf.toFixed(4)} (goal ≤ 0.05)${goal}`,
+    );
+  }
+
+  const learner = await signIn(server);
+  const quiet = await callLatencies(server.origin, learner, new Promise((done) => setTimeout(done, 3000)));
+  const streams = Promise.all(
+    Array.from({ length: STREAMS }, () => evaluate(server.origin, token, answerOf(sentence, STREAM_SECONDS), 300)),
+  );
+  const busy = await callLatencies(server.origin, learner, streams);
+  const finals = await streams;
+  console.log(
+    `${`${STREAMS} learners streaming ${STREAM_SECONDS} s answers in real time`}: final results ${spread(finals)}`,
+  );
+  console.log(
+    `${'API call p99, quiet (baseline)'.padEnd(34)} ${percentile(quiet, 0.99).toFixed(1)} ms (${quiet.length} calls)\n` +
+      `${`API call p99, ${STREAMS} streams`.padEnd(34)} ${percentile(busy, 0.99).toFixed(1)} ms (${busy.length} calls, ` +
+      `${(percentile(busy, 0.99) / percentile(quiet, 0.99)).toFixed(2)}x of quiet; goal < 50 ms)`,
+  );
+} finally {
+  await server.stop();
+  await rm(work, { recursive: true, force: true });
+}
