@@ -380,6 +380,34 @@ describe('time-outs and error texts', () => {
   }
 })
 
+describe('network', () => {
+  test('an offline web view makes the engine unusable, and going offline stops the microphone', async (t) => {
+    const { page, tokenRequests } = await enginePage(t)
+    await page.context().setOffline(true)
+    await createEngine(page, { name: 'offline' })
+    await call(page, 'offline', 'startRecord', { mode: 'chapter', refText: REF_TEXT })
+    let log = await logOf(page)
+    assert.deepEqual(
+      log.map((entry) => entry.callback),
+      ['noNetwork', 'noNetwork'],
+    )
+    assert.equal(tokenRequests.length, 0)
+
+    await page.context().setOffline(false)
+    await page.evaluate(() => (window.engineLog = []))
+    await createEngine(page, { name: 'online' })
+    await call(page, 'online', 'startRecord', { mode: 'chapter', refText: REF_TEXT })
+    await waitForCallback(page, ['getStarted'])
+    await page.context().setOffline(true)
+    await waitForCallback(page, ['noNetwork'])
+    const piecesAt = async () => (await logOf(page)).filter((entry) => entry.callback === 'recorderBlob').length
+    const counted = await piecesAt()
+    await sleep(1000)
+    assert.equal(await piecesAt(), counted, 'the microphone kept sending after going offline')
+    await call(page, 'online', 'destroyEngine')
+  })
+})
+
 describe('instruction prompts', () => {
   test('are served at /music/ with their lengths', async (t) => {
     const { page } = await enginePage(t)
