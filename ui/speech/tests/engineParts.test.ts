@@ -75,3 +75,34 @@ describe('error texts', () => {
     expect([texts[23110], texts[23121]]).toEqual([timeout, missing])
   })
 })
+
+describe('creating an engine from a screen', () => {
+  it('fails with the screen text when the engine script is not loaded', async () => {
+    const { createSpeechEngine, ENGINE_NOT_LOADED } = await import('../speechEngine')
+    expect(() => createSpeechEngine({})).toThrow(ENGINE_NOT_LOADED)
+    expect(ENGINE_NOT_LOADED).toBe('智言SDK未加载，请刷新页面重试')
+  })
+
+  it('gives each engine its own copy of the shared configuration', async () => {
+    const { createSpeechEngine, engineConfig } = await import('../speechEngine')
+    const made: Record<string, unknown>[] = []
+    vi.stubGlobal('ZyEngine', (options: Record<string, unknown>) => {
+      made.push(options)
+      return options
+    })
+    const done = vi.fn()
+    createSpeechEngine({ engineBackResultDone: done })
+    createSpeechEngine({})
+    const [first, second] = made as [Record<string, any>, Record<string, any>]
+    // The development application of the local server, read from its seed by vite.config.ts.
+    expect(engineConfig.appId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/)
+    expect(engineConfig.appSecret).toMatch(/^[0-9a-f]{16}$/)
+    expect(first).toMatchObject({ appId: engineConfig.appId, domain: engineConfig.domain, deviceId: '', log: true })
+    expect(first.params).toEqual({ mode: '', refText: '' })
+    expect(first.engineBackResultDone).toBe(done)
+    expect(first.coreType).toEqual(engineConfig.coreType)
+    expect(first.coreType).not.toBe(second.coreType)
+    first.coreType.connectTimeout = 15
+    expect(engineConfig.coreType).not.toHaveProperty('connectTimeout')
+  })
+})
