@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -26,6 +28,13 @@ class File {
   // Writes every byte, going on after interruptions and short writes; the failing write's error.
   std::error_code write_all(std::string_view bytes);
 
+  // Reads up to `buffer.size()` bytes starting at `offset`, going on after interruptions; fewer
+  // only at the end of the file. Leaves the file position alone, so readers need not share it.
+  std::size_t read_at(std::uint64_t offset, std::span<char> buffer, std::error_code& error) const;
+
+  // The open file's size now.
+  std::uint64_t size(std::error_code& error) const;
+
   // Closes now, with what closing reports (a write the system could not complete); the object is
   // closed afterwards either way.
   std::error_code close();
@@ -40,6 +49,9 @@ enum class WriteMode { replace, append };
 // Closed, with `error` set, when it cannot be opened.
 File open_for_writing(const std::filesystem::path& path, WriteMode mode,
                       std::filesystem::perms permissions, std::error_code& error);
+
+// Opens `path` for reading. Closed, with `error` set, when it cannot be opened.
+File open_for_reading(const std::filesystem::path& path, std::error_code& error);
 
 struct TempFile {
   File file;

@@ -39,6 +39,34 @@ std::error_code File::write_all(std::string_view bytes) {
   return {};
 }
 
+std::size_t File::read_at(std::uint64_t offset, std::span<char> buffer,
+                          std::error_code& error) const {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
+                                static_cast<off_t>(offset + filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = last_error();
+      return filled;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  error.clear();
+  return filled;
+}
+
+std::uint64_t File::size(std::error_code& error) const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    error = last_error();
+    return 0;
+  }
+  error.clear();
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::error_code File::close() {
   if (fd_ < 0) return {};
   const int result = ::close(std::exchange(fd_, -1));
@@ -50,6 +78,12 @@ File open_for_writing(const std::filesystem::path& path, WriteMode mode,
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::append ? O_APPEND : O_TRUNC);
   File file(::open(path.c_str(), flags, static_cast<mode_t>(permissions)));
+  error = file.is_open() ? std::error_code() : last_error();
+  return file;
+}
+
+File open_for_reading(const std::filesystem::path& path, std::error_code& error) {
+  File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   error = file.is_open() ? std::error_code() : last_error();
   return file;
 }
@@ -69,15 +103,10 @@ TempFile create_private_temp_file(std::string_view prefix, std::error_code& erro
 
 MappedFile::MappedFile(const std::filesystem::path& file, std::error_code& error) {
   // The mapping stays valid once the descriptor is closed.
-  const File opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!opened.is_open() || ::fstat(opened.descriptor(), &info) != 0) {
-    error = last_error();
-    return;
-  }
-  error.clear();
-  size_ = static_cast<std::size_t>(info.st_size);
-  if (size_ == 0) return;
+  const File opened = open_for_reading(file, error);
+  if (error) return;
+  size_ = static_cast<std::size_t>(opened.size(error));
+  if (error || size_ == 0) return;
   data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, opened.descriptor(), 0);
   if (data_ == MAP_FAILED) {
     error = last_error();

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "text/text.hpp"
+
 namespace kestrix::services {
 namespace {
 
@@ -60,6 +62,13 @@ std::size_t CurlTransfer::on_header_data(char* data, std::size_t size, std::size
   return size * count;
 }
 
+std::string CurlTransfer::failure_text(CURLcode code) const {
+  std::string text = curl_easy_strerror(code);
+  const std::string_view detail = error_detail();
+  if (!detail.empty() && text != detail) text += " (" + std::string(detail) + ")";
+  return text::utf8_lossy(text);
+}
+
 long CurlTransfer::response_code() const {
   long status = 0;
   curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -91,6 +100,45 @@ void CurlHeaderList::append(const std::string& line) {
   if (grown == nullptr) throw CurlSetupError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
   (void)list_.release();  // `grown` is the same list, one line longer
   list_.reset(grown);
+}
+
+CurlForm::CurlForm(CurlTransfer& transfer) : mime_(curl_mime_init(transfer.handle_.get())) {
+  if (!mime_) CurlTransfer::check(CURLE_OUT_OF_MEMORY);
+}
+
+curl_mimepart* CurlForm::add_part(const char* name) {
+  curl_mimepart* part = curl_mime_addpart(mime_.get());
+  if (part == nullptr) CurlTransfer::check(CURLE_OUT_OF_MEMORY);
+  CurlTransfer::check(curl_mime_name(part, name));
+  return part;
+}
+
+void CurlForm::add_text(const char* name, std::string_view value) {
+  CurlTransfer::check(curl_mime_data(add_part(name), value.data(), value.size()));
+}
+
+void CurlForm::add_streamed(const char* name, const std::string& file_name, std::uint64_t size,
+                            PartReader reader) {
+  curl_mimepart* part = add_part(name);
+  StreamedPart& streamed = streamed_.emplace_back(StreamedPart{std::move(reader), 0});
+  CurlTransfer::check(curl_mime_data_cb(part, static_cast<curl_off_t>(size), &CurlForm::read_part,
+                                        &CurlForm::seek_part, nullptr, &streamed));
+  CurlTransfer::check(curl_mime_filename(part, file_name.c_str()));
+}
+
+std::size_t CurlForm::read_part(char* buffer, std::size_t size, std::size_t count, void* part) {
+  auto& streamed = *static_cast<StreamedPart*>(part);
+  const auto filled = streamed.reader(streamed.offset, {buffer, size * count});
+  if (!filled) return CURL_READFUNC_ABORT;
+  streamed.offset += *filled;
+  return *filled;
+}
+
+int CurlForm::seek_part(void* part, curl_off_t offset, int origin) {
+  // libcurl rewinds to resend a body (an authentication round, a redirect it repeats).
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<StreamedPart*>(part)->offset = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 }  // namespace kestrix::services

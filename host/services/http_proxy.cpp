@@ -94,12 +94,6 @@ std::map<std::string, std::string> answer_headers(const CurlTransfer& transfer,
   return headers;
 }
 
-std::string client_error_text(CURLcode code, std::string_view detail) {
-  std::string text = curl_easy_strerror(code);
-  if (!detail.empty() && text != detail) text += " (" + std::string(detail) + ")";
-  return text::utf8_lossy(text);
-}
-
 std::int64_t millis_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start)
@@ -210,7 +204,7 @@ nlohmann::ordered_json proxy_http_request(const HttpProxyRequest& request, std::
     const std::string error =
         exchange.too_large
             ? "响应内容超过 " + std::to_string(kMaxProxyAnswerBytes >> 20) + " MiB，已中止"
-            : client_error_text(code, transfer->error_detail());
+            : transfer->failure_text(code);
     if (!exchange.head_complete) throw send_failed(error);
     logs::append_log("ERROR", kLogModule,
                      "✗ " + method + " " + logged_address +

@@ -1,20 +1,16 @@
 #include "services/recordings.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 #include "platform/files.hpp"
 #include "platform/local_time.hpp"
 #include "platform/paths.hpp"
+#include "services/os_error_text.hpp"
 #include "text/text.hpp"
 
 namespace kestrix::services {
 namespace {
-
-std::string os_error_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 // Names become part of a path: only a plain token may pass, so nothing can climb out of the folder.
 bool is_safe_name(std::string_view value) {
@@ -48,17 +44,17 @@ SaveRecordingResult save_recording_at(const std::filesystem::path& root,
       root / platform::format_local_time(now, "%Y%m%d") / platform::format_local_time(now, "%H-%M");
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) throw RecordingError("创建录音目录失败: " + os_error_text(error.value()));
+  if (error) throw RecordingError("创建录音目录失败: " + os_error_text(error));
 
   const auto file =
       directory / (std::string(recording_type) + "_" + std::string(file_name) + ".wav");
   // Made as files usually are: readable and writable for everyone, less the umask.
   platform::File out = platform::open_for_writing(file, platform::WriteMode::replace,
                                                   std::filesystem::perms{0666}, error);
-  if (error) throw RecordingError("创建录音文件失败: " + os_error_text(error.value()));
+  if (error) throw RecordingError("创建录音文件失败: " + os_error_text(error));
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   if (error = out.write_all(bytes); error) {
-    throw RecordingError("写入录音文件失败: " + os_error_text(error.value()));
+    throw RecordingError("写入录音文件失败: " + os_error_text(error));
   }
 
   const std::string file_text = text::path_text(file);

@@ -132,9 +132,9 @@ AppConfig builtin_config() {
   main_window.min_height = 900;
   config.windows.push_back(main_window);
 
-  config.services = {build_options::api_host_root,     build_options::media_host,
-                     build_options::media_host_2,      build_options::speech_host,
-                     build_options::cloud_upload_host, build_options::network_probe_target};
+  config.services = {build_options::api_host_root,         build_options::media_host,
+                     build_options::media_host_2,          build_options::speech_host,
+                     build_options::cloud_upload_endpoint, build_options::network_probe_target};
   config.content_policy = build_content_policy(config.services);
   config.updater = {
       {updater_setting("KESTRIX_UPDATER_ENDPOINT", build_options::updater_endpoint)},

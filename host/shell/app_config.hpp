@@ -28,7 +28,8 @@ struct WindowConfig {
   bool fullscreen = false;
 };
 
-// Addresses of the remote services, each with its scheme ("https://api.example.com").
+// Addresses of the remote services, each with its scheme ("https://api.example.com"). The cloud
+// upload's is the form-upload endpoint itself, path included.
 struct ServiceAddresses {
   std::string api_host_root;
   std::string media_host;

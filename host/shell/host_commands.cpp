@@ -1,9 +1,10 @@
 #include "shell/host_commands.hpp"
 
 #include "logs/log_commands.hpp"
-#include "shell/command_failure.hpp"
+#include "services/cloud_upload.hpp"
 #include "services/http_proxy.hpp"
 #include "services/recordings.hpp"
+#include "shell/command_failure.hpp"
 
 namespace kestrix::shell {
 
@@ -45,6 +46,33 @@ void add_host_commands(CommandTable& table) {
     auto recording_type = args.text("recordingType");
     return services::to_json(services::save_recording(file_name, data, recording_type));
   });
+
+  // Arguments in the order they are decoded: the first that fails ends the call.
+  auto upload_account = [](Args& args) {
+    services::UploadAccount account;
+    account.access_key = args.text("accessKey");
+    account.secret_key = args.text("secretKey");
+    account.bucket = args.text("bucket");
+    account.upload_host = args.optional_text("uploadHost");
+    account.key_prefix = args.optional_text("keyPrefix");
+    return account;
+  };
+  table.add(
+      {"upload_single_file_to_qiniu", Mode::async,
+       [upload_account](Args& args, ShellControl& shell) {
+         auto file_path = args.text("filePath");
+         auto account = upload_account(args);
+         return services::to_json(services::upload_single_file_to_qiniu(
+             file_path, account, shell.config().services.cloud_upload_host, shell.stop_token()));
+       }});
+  table.add({"upload_recording_folder_to_qiniu", Mode::async,
+             [upload_account](Args& args, ShellControl& shell) {
+               auto local_directory = args.text("localDirectory");
+               auto account = upload_account(args);
+               return services::to_json(services::upload_recording_folder_to_qiniu(
+                   local_directory, account, shell.config().services.cloud_upload_host,
+                   shell.stop_token()));
+             }});
 
   table.add({"proxy_http_request", Mode::async, [](Args& args, ShellControl& shell) {
                services::HttpProxyRequest request;

@@ -1,3 +1,5 @@
+#include "services/http_proxy.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -6,13 +8,10 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "loopback_http_server.hpp"
-#include "services/http_proxy.hpp"
 #include "shell/host_commands.hpp"
 #include "test_support.hpp"
 #include "text/glib_memory.hpp"
@@ -40,17 +39,7 @@ std::string encode(std::string_view utf8, const char* charset) {
 
 std::string gbk(std::string_view utf8) { return encode(utf8, "GBK"); }
 
-// Today's "http" lines without their time stamps, durations written as "Nms".
-Strings http_log() {
-  static const std::regex duration(R"(\b\d+ms\b)");
-  Strings lines;
-  std::istringstream in(testing::today_log());
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(" [http] ") == std::string::npos) continue;
-    lines.push_back(std::regex_replace(line.substr(line.find(" [") + 1), duration, "Nms"));
-  }
-  return lines;
-}
+Strings http_log() { return testing::module_log("http"); }
 
 std::string last_http_line() {
   Strings lines = http_log();
@@ -65,23 +54,10 @@ void expect_prefix(const std::string& text, const std::string& prefix) {
 // The command as the page reaches it: through the dispatcher onto the worker pool.
 class HttpProxyTest : public ::testing::Test {
  protected:
-  HttpProxyTest() : pool_(shell::PoolLimits{}), dispatcher_(table_, permissions_, shell_, pool_) {
-    // A developer's proxy settings must not send loopback requests elsewhere.
-    setenv("NO_PROXY", "*", 1);
-    shell::add_host_commands(table_);
-    shell_.stop = pool_.stop_token();
-  }
-
   Outcome call(const json& args) { return start(args).get(); }
 
   // Dispatches without waiting; the future holds the one answer.
-  std::future<Outcome> start(const json& args) {
-    auto answer = std::make_shared<std::promise<Outcome>>();
-    auto future = answer->get_future();
-    dispatcher_.dispatch({"proxy_http_request", args.dump(), false},
-                         [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
-    return future;
-  }
+  std::future<Outcome> start(const json& args) { return host_.start("proxy_http_request", args); }
 
   ordered_json answer(const json& args) {
     Outcome outcome = call(args);
@@ -89,12 +65,7 @@ class HttpProxyTest : public ::testing::Test {
     return outcome.ok ? ordered_json::parse(outcome.body) : ordered_json::object();
   }
 
-  testing::TempHome home_;
-  testing::FakeShell shell_;
-  shell::CommandTable table_;
-  shell::PermissionTable permissions_ = shell::ui_permissions();
-  shell::WorkerPool pool_;
-  shell::Dispatcher dispatcher_;
+  testing::HostCommandHarness host_;
 };
 
 TEST_F(HttpProxyTest, MethodsInAnyLetterCaseAreSentUpperCased) {
@@ -513,7 +484,7 @@ TEST_F(HttpProxyTest, ShutdownCancelsCallsInFlight) {
   auto held = start({{"url", url}, {"method", "GET"}, {"timeoutSecs", 600}});
   ASSERT_TRUE(server.await_requests("/held", 1));
 
-  EXPECT_TRUE(pool_.shutdown(std::chrono::milliseconds(0), std::chrono::seconds(60)))
+  EXPECT_TRUE(host_.pool.shutdown(std::chrono::milliseconds(0), std::chrono::seconds(60)))
       << "the call ends when asked to";
   ASSERT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   const Outcome outcome = held.get();

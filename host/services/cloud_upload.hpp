@@ -1,0 +1,81 @@
+// Uploads to the cloud object storage in its form-upload protocol (upload_single_file_to_qiniu,
+// upload_recording_folder_to_qiniu): a signed upload token, a multipart POST per file with the
+// file streamed from disk, and the content hash the service answers. Logged under "upload".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/service_error.hpp"
+
+namespace kestrix::services {
+
+// An upload that did not complete, with the text the page receives.
+class UploadError : public ServiceError {
+ public:
+  using ServiceError::ServiceError;
+};
+
+// What the caller passes with every upload; the host keeps none of it.
+struct UploadAccount {
+  std::string access_key;
+  std::string secret_key;
+  std::string bucket;
+  std::optional<std::string> upload_host;  // the default endpoint when absent
+  std::optional<std::string> key_prefix;
+};
+
+struct UploadSingleFileResult {
+  std::string local_path;
+  std::string remote_key;
+  std::uint64_t size = 0;
+  std::optional<std::string> hash;
+  std::string upload_host;
+};
+
+struct UploadedFileResult {
+  std::string local_path;
+  std::string remote_key;
+  std::uint64_t size = 0;
+  std::optional<std::string> hash;
+};
+
+struct UploadFolderResult {
+  std::string directory_path;
+  std::string upload_host;
+  std::vector<UploadedFileResult> uploaded_files;
+};
+
+nlohmann::ordered_json to_json(const UploadSingleFileResult& result);
+nlohmann::ordered_json to_json(const UploadedFileResult& result);
+nlohmann::ordered_json to_json(const UploadFolderResult& result);
+
+// `upload_host`, or `default_endpoint` when it is absent, without any trailing "/".
+std::string upload_endpoint(const std::optional<std::string>& upload_host,
+                            std::string_view default_endpoint);
+
+// Uploads one file under its key below the application folder. Throws UploadError.
+UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
+                                                   const UploadAccount& account,
+                                                   std::string_view default_endpoint,
+                                                   std::stop_token stop);
+
+// Uploads every file below the folder, one after another, keyed by the folder's name and the
+// file's place in it; folder links are not followed. The first failure ends it with UploadError
+// (files sent before it stay in the bucket).
+UploadFolderResult upload_recording_folder_to_qiniu(const std::string& local_directory,
+                                                    const UploadAccount& account,
+                                                    std::string_view default_endpoint,
+                                                    std::stop_token stop);
+
+// The regular files below `folder` (links to files included), depth first in the order the
+// system lists each folder; links to folders are not followed and unreadable entries are skipped.
+std::vector<std::filesystem::path> files_to_upload(const std::filesystem::path& folder);
+
+}  // namespace kestrix::services
