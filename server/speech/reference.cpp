@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "speech/pinyin_table.hpp"
+#include "text/code_points.hpp"
 
 namespace kestrix::server::speech {
 namespace {
@@ -11,47 +12,20 @@ namespace {
 // Annotations longer than this are not pinyin ("(zhuang1)" is the longest).
 constexpr std::size_t kMaxAnnotation = 16;
 
-struct CodePoint {
-  char32_t value = 0;
-  std::size_t length = 1;
-};
-
-CodePoint decode(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    value = (value << 6) | (next & 0x3F);
-  }
-  return {value, length};
-}
-
-bool is_han(char32_t c) {
-  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FFFF) || c == 0x3007;
-}
-
 bool is_open_bracket(char32_t c) { return c == '(' || c == 0xFF08; }
 bool is_close_bracket(char32_t c) { return c == ')' || c == 0xFF09; }
 
 // The annotation right after a character, "(hao3)" or "（hao3）": its text and the bytes it takes.
-std::optional<std::pair<std::string_view, std::size_t>> annotation_at(std::string_view text,
+std::optional<std::pair<std::string_view, std::size_t>> annotation_at(std::string_view source,
                                                                       std::size_t at) {
-  if (at >= text.size()) return std::nullopt;
-  const CodePoint open = decode(text, at);
+  if (at >= source.size()) return std::nullopt;
+  const text::CodePoint open = text::decode_code_point(source, at);
   if (!is_open_bracket(open.value)) return std::nullopt;
   const std::size_t inner = at + open.length;
-  for (std::size_t end = inner; end < text.size() && end - inner <= kMaxAnnotation;) {
-    const CodePoint c = decode(text, end);
+  for (std::size_t end = inner; end < source.size() && end - inner <= kMaxAnnotation;) {
+    const text::CodePoint c = text::decode_code_point(source, end);
     if (is_close_bracket(c.value)) {
-      return std::make_pair(text.substr(inner, end - inner), end + c.length - at);
+      return std::make_pair(source.substr(inner, end - inner), end + c.length - at);
     }
     end += c.length;
   }
@@ -96,8 +70,8 @@ std::vector<ReferenceWord> parse_reference_text(
     word.clear();
   };
   for (std::size_t at = 0; at < ref_text.size();) {
-    const CodePoint c = decode(ref_text, at);
-    if (!is_han(c.value)) {
+    const text::CodePoint c = text::decode_code_point(ref_text, at);
+    if (!text::is_han(c.value)) {
       end_word();
       at += c.length;
       continue;

@@ -1,40 +1,15 @@
 #include "text/plain_text.hpp"
 
+#include "text/code_points.hpp"
+
 namespace kestrix::server::text {
 
 std::optional<std::size_t> utf8_length(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      value = lead;
-    } else if ((lead & 0xe0) == 0xc0) {
-      extra = 1;
-      value = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-      extra = 2;
-      value = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-      extra = 3;
-      value = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (i + extra >= text.size() && extra > 0) return std::nullopt;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return std::nullopt;
-      value = (value << 6) | (next & 0x3f);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (value < kMinimum[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
-      return std::nullopt;
-    }
-    i += extra + 1;
-    ++count;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    const CodePoint c = decode_code_point(text, at);
+    if (!c.valid) return std::nullopt;
+    at += c.length;
   }
   return count;
 }

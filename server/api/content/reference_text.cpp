@@ -1,4 +1,5 @@
 #include "api/content/reference_text.hpp"
+#include "text/code_points.hpp"
 #include "text/plain_text.hpp"
 
 #include <map>
@@ -9,23 +10,6 @@
 namespace kestrix::server::api::content {
 
 namespace {
-
-// Splits UTF-8 text into code points, each kept as its own string.
-std::vector<std::string> code_points(const std::string& text) {
-  std::vector<std::string> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 1;
-    if (i + length > text.size()) length = text.size() - i;
-    points.push_back(text.substr(i, length));
-    i += length;
-  }
-  return points;
-}
 
 // Tone table: letter → plain letter and tone (0 = none).
 const std::map<std::string, std::pair<char, int>>& tone_table() {
@@ -118,7 +102,7 @@ std::string numbered_pinyin(const std::string& pinyin) {
   if (pinyin.empty()) return "";
   std::string letters;
   int tone = 0;
-  for (const auto& point : code_points(pinyin)) {
+  for (const auto& point : text::split_code_points(pinyin)) {
     const auto it = tone_table().find(point);
     if (it == tone_table().end()) {
       letters += point;
@@ -138,7 +122,7 @@ std::string neutral_form(const std::string& pinyin) {
   if (!letters.empty() && letters.back() >= '0' && letters.back() <= '9') letters.pop_back();
   if (plain_letters(letters)) return letters + "0";
   std::string plain;
-  for (const auto& point : code_points(trimmed)) {
+  for (const auto& point : text::split_code_points(trimmed)) {
     const auto it = plain_table().find(point);
     plain += it != plain_table().end() ? std::string(1, it->second) : point;
   }

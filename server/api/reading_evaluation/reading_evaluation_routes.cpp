@@ -9,6 +9,7 @@
 #include "api/reading_evaluation/model_recording.hpp"
 #include "api/reading_evaluation/recorded_answer.hpp"
 #include "api/reading_evaluation/special_submission.hpp"
+#include "text/code_points.hpp"
 #include "text/plain_text.hpp"
 
 namespace kestrix::server::api {
@@ -26,15 +27,7 @@ std::string material(const ApiCall& call) {
   const std::string characters(text::trim(call.text_or("character", "")));
   if (call.integer_or("test_type", 1) != 1) return characters;
   std::string spaced;
-  for (std::size_t i = 0; i < characters.size();) {
-    std::size_t length = 1;
-    const auto lead = static_cast<unsigned char>(characters[i]);
-    if (lead >= 0xf0) length = 4;
-    else if (lead >= 0xe0) length = 3;
-    else if (lead >= 0xc0) length = 2;
-    spaced += characters.substr(i, length) + " ";
-    i += length;
-  }
+  for (const auto& character : text::split_code_points(characters)) spaced += character + " ";
   return spaced;
 }
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "api/records/answer_scoring.hpp"
-#include "api/records/han_text.hpp"
+#include "text/code_points.hpp"
 
 namespace kestrix::server::api::records {
+
+using ::kestrix::server::text::has_han;
 namespace {
 
 // Characters per minute that sound natural when talking; outside it a talk reads as halting or
@@ -98,7 +100,7 @@ AnalysisOutcome analyse_topic_answer(const TopicAnswerForAnalysis& answer) {
 
   const TopicScore& topic = scored.topic;
   const auto& counts = scored.counts;
-  const int characters = std::max(static_cast<int>(count_han(transcript)), counts.read());
+  const int characters = scored.spoken_characters;
   const double spoken_seconds = std::clamp(
       scored.speech.duration_seconds ? *scored.speech.duration_seconds : answer.usage_time, 0.0,
       kTopicSpeakingSeconds);

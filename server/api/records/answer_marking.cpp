@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "api/records/han_text.hpp"
+#include "text/code_points.hpp"
 #include "api/records/speech_payload.hpp"
 
 namespace kestrix::server::api::records {
+
+using ::kestrix::server::text::has_han;
 namespace {
 
 // How many results may be skipped as added syllables before a paper character counts as missed.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "api/records/han_text.hpp"
+#include "text/code_points.hpp"
 
 namespace kestrix::server::api::records {
+
+using ::kestrix::server::text::count_han;
 
 TopicAnswer topic_answer(const SpeechPayload& speech, const std::string& transcript,
                          const SyllableCounts& counts, int usage_time) {
@@ -32,8 +34,9 @@ ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& pay
 
   if (test_type == 4) {
     scored.transcript = paper_result.empty() ? scored.speech.transcript : paper_result;
-    scored.topic =
-        score_topic_speaking(topic_answer(scored.speech, scored.transcript, c, usage_time));
+    const TopicAnswer topic = topic_answer(scored.speech, scored.transcript, c, usage_time);
+    scored.spoken_characters = topic.spoken_characters;
+    scored.topic = score_topic_speaking(topic);
     scored.score = scored.topic.score;
     scored.error_count = c.wrong + c.defective;
     return scored;

@@ -20,6 +20,7 @@ struct ScoredAnswer {
   SpeechPayload speech;
   std::string transcript;  // item 4: the submitted transcript, else the recognised text
   TopicScore topic;        // item 4 only
+  int spoken_characters = 0;  // item 4: the characters said, as topic_answer counts them
 };
 
 // What a talk (item 4) is scored from: the evaluation's measures, the transcript and the characters

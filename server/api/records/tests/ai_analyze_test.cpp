@@ -120,6 +120,19 @@ TEST_F(AiAnalyzeTest, FeedbackFollowsWhatWasMeasured) {
             talk.substr(0, 3 * 75) + "。" + talk.substr(3 * 75) + "。");
 }
 
+// Free speech has no transcript: the feedback speaks of the syllables counted, as the score does.
+TEST_F(AiAnalyzeTest, AFreeSpeechTalkIsDescribedByTheSyllablesCounted) {
+  const json talk = {{"duration", 170}, {"recognised_length", 420}, {"fluency", 90},
+                     {"audioUrl", "http://127.0.0.1/media/soe/talk.wav"}};
+  json closing = submit(server_, me_.token, {7, 4, talk, 175, 1});
+  json done =
+      poll_analysis(server_, me_.token, {{"details_id", closing["data"]["record_details_id"]}});
+  ASSERT_EQ(done["data"]["ai_status"], 1) << done;
+  EXPECT_EQ(done["data"]["score"], 36.6);
+  const std::string summary = done["data"]["analysis"]["summary"];
+  EXPECT_NE(summary.find("识别到 420 个字"), std::string::npos) << summary;
+}
+
 TEST_F(AiAnalyzeTest, AnAnswerWithNothingToAnalyseFails) {
   json closing = submit(server_, me_.token, {7, 4, nullptr, 90, 1});
   json done =

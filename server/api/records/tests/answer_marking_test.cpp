@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "api/records/han_text.hpp"
+#include "text/code_points.hpp"
 #include "api/records/speech_payload.hpp"
 #include "records_fixture.hpp"
 
 namespace kestrix::server::api::records {
+
+using ::kestrix::server::text::has_han;
 namespace {
 
 using records_testing::results_of;
