@@ -1,5 +1,6 @@
 // End-to-end checks of the desktop host against a real kestrix-server on the app's built-in
-// address (127.0.0.1:18080): requests through the host's proxy and the self-updater.
+// address (127.0.0.1:18080): requests through the host's proxy, a recorded answer saved and
+// uploaded to the cloud storage, and the self-updater.
 //
 // Run from the repository root with the rest of the desktop suite: xvfb-run -a node --test host/tests/e2e/
 // Needs build/server/kestrix-server and Debian's minisign; port 18080 must be free.
@@ -26,8 +27,11 @@ const updatePlatform = `linux-${process.arch === 'x64' ? 'x86_64' : 'aarch64'}`;
 // the installed folders do not have.
 const server = {};
 const release = {};
+const seed = async (name) => JSON.parse(await readFile(path.join(repoRoot, 'server/seed', name), 'utf8'));
 before(async () => {
   server.instance = await KestrixServer.start();
+  server.speechApp = await seed('speech_app.json');
+  server.cloud = await seed('cloud_account.json');
   release.root = await mkdtemp(path.join(tmpdir(), 'kestrix-e2e-update-'));
   release.publicKey = path.join(release.root, 'update.pub');
   release.secretKey = path.join(release.root, 'update.key');
@@ -124,6 +128,100 @@ describe('requests through the host', () => {
     const between = lines.slice(lines.indexOf(request), lines.indexOf(response));
     assert.ok(between.some((line) => new RegExp(`${LINE_START} \\[INFO\\] \\[http\\] → POST ${escapeRegex(url)}$`).test(line)));
     assert.ok(between.some((line) => line.includes(`[http] ← POST ${url} status=200 `)));
+  });
+});
+
+// Records about two seconds through the page's engine against the built-in speech service, keeps
+// every piece it hands out, wraps them in a WAV file and saves and uploads that through the bridge.
+// Settles to {ok, ...} or {ok: false, error} so that a failure comes back as data.
+const RECORD_SAVE_AND_UPLOAD = `
+  const [app, cloud, done] = arguments;
+  const invoke = window.__KESTRIX_INTERNALS__.invoke;
+  const pieces = [];
+  let settle;
+  const finished = new Promise((resolve) => { settle = resolve; });
+  const engine = window.ZyEngine({
+    domain: 'http://127.0.0.1:18080',
+    appId: app.appId,
+    appSecret: app.appSecret,
+    deviceId: '',
+    groupId: '',
+    log: false,
+    coreType: { langType: 'zh-cmn-Hans-CN', sampleRate: 16000, format: 'pcm', scale: 100 },
+    params: { mode: '', refText: '' },
+    recorderBlob: (piece) => pieces.push(piece),
+    engineBackResultDone: () => settle({ done: true }),
+    engineBackResultError: (status, text) => settle({ done: false, why: status + ' ' + text }),
+    micForbidCallback: (reason) => settle({ done: false, why: 'microphone: ' + reason }),
+  });
+  (async () => {
+    engine.startRecord({ mode: 'chapter', refText: '你(ni3)好(hao3) ' });
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    engine.stopRecord();
+    const ended = await finished;
+    engine.destroyEngine();
+    if (!ended.done) throw new Error('the engine did not finish: ' + ended.why);
+
+    // The canonical 44-byte header of 16 kHz 16-bit mono PCM before the pieces.
+    const pcm = new Uint8Array(await new Blob(pieces).arrayBuffer());
+    const wav = new Uint8Array(44 + pcm.length);
+    const view = new DataView(wav.buffer);
+    const ascii = (at, text) => [...text].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+    ascii(0, 'RIFF'); view.setUint32(4, 36 + pcm.length, true); ascii(8, 'WAVE');
+    ascii(12, 'fmt '); view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+    view.setUint32(24, 16000, true); view.setUint32(28, 32000, true); view.setUint16(32, 2, true);
+    view.setUint16(34, 16, true); ascii(36, 'data'); view.setUint32(40, pcm.length, true);
+    wav.set(pcm, 44);
+
+    const saved = await invoke('save_recording', {
+      fileName: '20250314090501_k3j9ab', data: Array.from(wav), recordingType: 'read_essay' });
+    // No uploadHost: the host's built-in endpoint is used.
+    const uploaded = await invoke('upload_single_file_to_qiniu', {
+      filePath: saved.filePath, accessKey: cloud.accessKey, secretKey: cloud.secretKey,
+      bucket: cloud.bucket, uploadHost: null, keyPrefix: 'kestrix' });
+    let text = '';
+    for (const byte of wav) text += String.fromCharCode(byte);
+    // Key order as the page got it (WebDriver does not keep it on the way back).
+    return { ok: true, pieces: pieces.length, wav: btoa(text), saved, uploaded, order: Object.keys(uploaded) };
+  })().then(done, (error) => done({ ok: false, error: String(error && error.message || error) }));
+`;
+
+describe('an answer recorded in the desktop host', () => {
+  const app = useApp({ args: ['--mock-capture-devices'] });
+
+  test('is saved under the application folder, uploaded and served back byte for byte', async () => {
+    const { session, harness } = app;
+    await session.setScriptTimeout(60_000);
+    const answer = await session.executeAsync(RECORD_SAVE_AND_UPLOAD, [server.speechApp, server.cloud]);
+    assert.equal(answer.ok, true, answer.error);
+    assert.ok(answer.pieces >= 3, `only ${answer.pieces} pieces were recorded`);
+    const wav = Buffer.from(answer.wav, 'base64');
+
+    const { saved, uploaded } = answer;
+    const relative = path.relative(harness.dataRoot, saved.filePath);
+    assert.match(relative, /^\d{8}\/\d{2}-\d{2}\/read_essay_20250314090501_k3j9ab\.wav$/);
+    assert.deepEqual(await readFile(saved.filePath), wav, 'the file on disk holds what the page sent');
+
+    assert.deepEqual(answer.order, ['localPath', 'remoteKey', 'size', 'hash', 'uploadHost']);
+    assert.equal(uploaded.localPath, saved.filePath);
+    assert.equal(uploaded.remoteKey, `kestrix/${relative}`);
+    assert.equal(uploaded.size, wav.length);
+    assert.equal(typeof uploaded.hash, 'string');
+    assert.equal(uploaded.uploadHost, `${server.instance.origin}/cloud/upload`);
+
+    const served = await fetch(`${server.instance.origin}/media/cloud/${server.cloud.bucket}/${uploaded.remoteKey}`);
+    assert.equal(served.status, 200);
+    assert.deepEqual(Buffer.from(await served.arrayBuffer()), wav);
+
+    const log = await harness.newestLog();
+    const file = escapeRegex(saved.filePath);
+    assert.match(
+      log,
+      new RegExp(`\\[INFO\\] \\[upload\\] → 上传文件 ${file} \\(${wav.length}B\\) key=${escapeRegex(uploaded.remoteKey)} host=${escapeRegex(uploaded.uploadHost)}\\n`),
+    );
+    assert.match(log, new RegExp(`\\[INFO\\] \\[upload\\] ← 上传成功 ${file} -> key=${escapeRegex(uploaded.remoteKey)} ${wav.length}B \\d+ms\\n`));
+    assert.ok(!log.includes(server.cloud.secretKey), 'the secret key is not logged');
+    assert.ok(!log.includes(server.cloud.accessKey), 'the access key is not logged');
   });
 });
 
