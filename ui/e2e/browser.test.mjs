@@ -6,147 +6,46 @@
 
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { existsSync } from 'node:fs'
-import { mkdtemp, rm } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { chromium } from 'playwright-core'
-import { freePort, KestrixServer, serverBinary } from '../../server/tests/kestrix_server.mjs'
+import {
+  callApi as callAppApi,
+  DEMO_MOBILE,
+  freshPage as freshAppPage,
+  registerLearner as registerAppLearner,
+  startApp,
+  storeSession as storeAppSession,
+  TITLE_SUFFIX,
+  waitForTitle,
+} from './harness.mjs'
 
-const uiRoot = fileURLToPath(new URL('..', import.meta.url))
-const chromiumPath = '/usr/bin/chromium'
-
-const DEMO_MOBILE = '13800138000'
-const TITLE_SUFFIX = ' - ruzivir'
 const LOGIN_TITLE = `登录/注册${TITLE_SUFFIX}`
 const HOME_TITLE = `真实考场${TITLE_SUFFIX}`
 const NOT_FOUND_TITLE = `页面未找到${TITLE_SUFFIX}`
+const SETTING_TITLE = `系统设置${TITLE_SUFFIX}`
 const SESSION_KEYS = ['token', 'userInfo', 'userId']
 // Long enough for the study-time reporter to count and send one batch.
 const STUDY_REPORT_AFTER_MS = 61_000
 
-let workDir
-let server
+let app
 let origin
 let demoPassword
-let browser
 
-function run(command, args, options) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] })
-    let output = ''
-    child.stdout.on('data', (chunk) => (output += chunk))
-    child.stderr.on('data', (chunk) => (output += chunk))
-    child.once('error', reject)
-    child.once('exit', (code) => {
-      if (code === 0) resolve(output)
-      else reject(new Error(`${command} ${args.join(' ')} exited with ${code}\n${output}`))
-    })
-  })
-}
-
-async function callApi(method, path, { body, token } = {}) {
-  const headers = { 'Content-Type': 'application/json', 'dealer-unique': 'QcKtRz', platform: '1', source: '3' }
-  if (token) {
-    headers.Authorization = `Bearer ${token}`
-    headers.token = token
-  }
-  const reply = await fetch(`${origin}/pcapi${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  assert.equal(reply.status, 200, `${method} ${path} answered HTTP ${reply.status}`)
-  return reply.json()
-}
-
-let nextMobile = 13900000001
-/** A new learner registered through the SMS flow; resolves with its session. */
-async function registerLearner() {
-  const mobile = String(nextMobile++)
-  const password = 'Practice2024x'
-  const sent = await callApi('POST', '/pc_user/sendSms', { body: { mobile, event: 'register' } })
-  assert.equal(sent.code, 1, `sendSms: ${sent.msg}`)
-  const sms = await callApi('GET', `/dev/lastSms?mobile=${mobile}`)
-  assert.equal(sms.code, 1, `lastSms: ${sms.msg}`)
-  const registered = await callApi('POST', '/pc_user/register', {
-    body: { mobile, captcha: sms.data.code, password },
-  })
-  assert.equal(registered.code, 1, `register: ${registered.msg}`)
-  const user = registered.data.userInfo
-  assert.ok(user.token, 'register returned no token')
-  return { mobile, token: user.token, userId: String(user.id ?? user.user_id), user }
-}
-
-/** A page in its own context, so that no two cases share local storage. */
-async function freshPage(t) {
-  const context = await browser.newContext()
-  t.after(() => context.close())
-  return context.newPage()
-}
-
-/** Stores a session the way the login screen does, on the app's origin. */
-async function storeSession(page, session) {
-  await page.goto(`${origin}/login`)
-  await page.waitForURL((url) => url.pathname === '/login')
-  await page.evaluate(({ token, userId, user }) => {
-    localStorage.setItem('token', token)
-    localStorage.setItem('userId', userId)
-    localStorage.setItem('userInfo', JSON.stringify({ ...user, userId }))
-  }, session)
-}
+const callApi = (method, path, options) => callAppApi(app, method, path, options)
+const registerLearner = () => registerAppLearner(app)
+const freshPage = (t) => freshAppPage(app, t)
+const storeSession = (page, session) => storeAppSession(app, page, session)
 
 function storedSession(page) {
   return page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])), SESSION_KEYS)
 }
 
-async function waitForTitle(page, title) {
-  await page.waitForFunction((expected) => document.title === expected, title)
-  assert.equal(await page.title(), title)
-}
-
 before(async () => {
-  assert.ok(existsSync(serverBinary), `${serverBinary} is missing; build the server first`)
-  assert.ok(existsSync(chromiumPath), `${chromiumPath} is missing; apt-get install chromium`)
-
-  workDir = await mkdtemp(join(tmpdir(), 'kestrix-e2e-'))
-  const uiDir = join(workDir, 'ui')
-  const port = await freePort()
-  origin = `http://127.0.0.1:${port}`
-
-  await run('npx', ['vite', 'build', '--outDir', uiDir, '--emptyOutDir', '--logLevel', 'warn'], {
-    cwd: uiRoot,
-    env: {
-      ...process.env,
-      VITE_API_HOST_ROOT: origin,
-      VITE_API_BASE: `${origin}/pcapi`,
-      VITE_MEDIA_HOST: origin,
-      VITE_MEDIA_HOST_2: origin,
-    },
-  })
-
-  server = await KestrixServer.start({ port, args: ['--ui', uiDir, '--dev-sms'] })
-  demoPassword = server.demoPassword
-
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  })
+  app = await startApp()
+  origin = app.origin
+  demoPassword = app.demoPassword
 })
 
 after(async () => {
-  await browser?.close()
-  await server?.stop()
-  if (workDir) await rm(workDir, { recursive: true, force: true })
+  await app?.stop()
 })
 
 describe('signed out', () => {
@@ -170,8 +69,8 @@ describe('login form', () => {
     test(name, async (t) => {
       const page = await freshPage(t)
       await page.goto(`${origin}/login`)
-      await page.getByPlaceholder('请输入用户名').fill(DEMO_MOBILE)
-      await page.getByPlaceholder('请输入密码').fill(password())
+      await page.locator('.login .panel').getByPlaceholder('请输入用户名').fill(DEMO_MOBILE)
+      await page.locator('.login .panel').getByPlaceholder('请输入密码').fill(password())
       const reply = page.waitForResponse((r) => new URL(r.url()).pathname === '/pcapi/pc_user/login')
       await page.locator('button.submit').click()
       const envelope = await (await reply).json()
@@ -179,7 +78,7 @@ describe('login form', () => {
       if (signsIn) {
         assert.equal(envelope.code, 1, envelope.msg)
         await page.waitForURL((url) => url.pathname === '/index')
-        await page.getByText('晴川口语台').waitFor()
+        await page.locator('.exam-rules').waitFor()
         await waitForTitle(page, HOME_TITLE)
         const stored = await storedSession(page)
         assert.equal(stored.token, envelope.data.userInfo.token)
@@ -205,7 +104,7 @@ describe('signed in', () => {
     { from: '/', path: '/index', search: '', title: HOME_TITLE },
     { from: '/login', path: '/index', search: '', title: HOME_TITLE },
     { from: '/index.html', path: '/index', search: '', title: HOME_TITLE },
-    { from: '/about', path: '/setting', search: '?tab=about', title: NOT_FOUND_TITLE },
+    { from: '/about', path: '/setting', search: '?tab=about', title: SETTING_TITLE },
     { from: '/no/such/page', path: '/no/such/page', search: '', title: NOT_FOUND_TITLE },
   ]
   for (const { from, path, search, title } of cases) {
@@ -249,7 +148,7 @@ describe('login-expired answer', () => {
       await storeSession(page, session)
       await page.goto(`${origin}/`)
       await page.waitForURL((url) => url.pathname === '/index')
-      await page.getByText('晴川口语台').waitFor()
+      await page.locator('.exam-rules').waitFor()
 
       // The server's answer is passed through unchanged; it is read here
       // because the page may already have left when a response body is asked for.
@@ -290,7 +189,7 @@ describe('leaving the page', () => {
     await page.clock.install()
     await storeSession(page, session)
     await page.goto(`${origin}/index`)
-    await page.getByText('晴川口语台').waitFor()
+    await page.locator('.exam-rules').waitFor()
     await page.clock.runFor(15_000)
     await page.close({ runBeforeUnload: true })
 

@@ -8,8 +8,8 @@ export const VERSION = '2.7.0';
 
 export const escapeRegex = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-// A signed-out start lands on the login screen, which shows "体验版本 V2.7.0"; the home screen
-// shows "版本 2.7.0".
+// A signed-out start lands on the login screen, which shows "体验版本 V2.7.0"; a version line on
+// a card shows "版本 2.7.0".
 const VERSION_LINES = [`版本 ${VERSION}`, `体验版本 V${VERSION}`];
 
 export function appVersionShown(session) {

@@ -489,6 +489,33 @@ describe('window and web view', () => {
   });
 });
 
+describe('the main layout in the host', () => {
+  const app = useApp();
+
+  test('the full-screen switch really changes the window, and back', async () => {
+    const { session } = app;
+    // The guard only asks for a token and the layout for a named learner: no server is needed.
+    await session.execute(
+      `localStorage.setItem('token', 'desktop-e2e'); localStorage.setItem('userInfo', JSON.stringify({ name: '学员' }));`,
+    );
+    await session.navigate('app://localhost/index');
+    const toggle = await waitFor('the full-screen switch', () => session.find('[data-testid="fullscreen-switch"]'));
+    for (const [fullScreen, said] of [
+      [true, '已恢复全屏'],
+      [false, '已退出全屏'],
+    ]) {
+      await session.click(toggle);
+      await waitFor(`the window ${fullScreen ? 'in' : 'out of'} full screen`, async () => {
+        const state = await session.call('plugin:window|is_fullscreen', {});
+        return state.ok && state.value === fullScreen ? true : undefined;
+      });
+      await waitFor(`the toast ${said}`, () =>
+        session.execute(`return [...document.querySelectorAll('.el-message')].some((m) => m.textContent.includes(arguments[0])) || undefined`, [said]),
+      );
+    }
+  });
+});
+
 describe('microphone', () => {
   const askForMicrophone = (session) =>
     session.executeAsync(

@@ -112,7 +112,7 @@ describe('requests through the host', () => {
     await session.type(await field('请输入用户名'), '13800138000');
     await session.type(await field('请输入密码'), server.instance.demoPassword);
     await session.click(await session.find('button.submit'));
-    await waitFor('the home screen', async () => ((await session.textOf('[data-testid="app-version"]')) === `版本 ${VERSION}` ? true : undefined));
+    await waitFor('the home screen', () => session.find('.main-layout .exam-rules'));
 
     const lines = (await harness.newestLog()).split('\n');
     const url = `${server.instance.origin}/pcapi/pc_user/login`;

@@ -10,8 +10,27 @@ declare module 'vue-router' {
   }
 }
 
-// Screens are loaded on first visit. Routes are added here as their screens
-// are built; an address without a route ends on NotFound.
+// Screens are loaded on first visit. A screen that is not built yet shows a
+// placeholder at its address (inside the main layout, or full-window for the
+// exam's screens) until it lands.
+const pending = () => import('@components/PendingScreen.vue')
+
+/** A screen of the main layout that is still to come. */
+function pendingChild(path: string, name: RouteName, title: string): RouteRecordRaw {
+  return { path, name, component: pending, meta: { title } }
+}
+
+/** An exam screen (full window, no main layout) that is still to come. */
+function pendingExam(path: string, name: RouteName, title: string, step?: number): RouteRecordRaw {
+  return {
+    path,
+    name,
+    component: pending,
+    props: { fullWindow: true },
+    meta: step === undefined ? { title } : { title, step },
+  }
+}
+
 export const routes: RouteRecordRaw[] = [
   {
     path: '/login',
@@ -20,10 +39,9 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: '登录/注册' },
   },
   {
-    // The signed-in shell will own this route; until then its children are
-    // shown without one.
     path: '/',
     name: RouteName.LayoutRoot,
+    component: () => import('@learning/layout/MainLayout.vue'),
     redirect: '/index',
     children: [
       {
@@ -32,6 +50,26 @@ export const routes: RouteRecordRaw[] = [
         component: () => import('@learning/home/HomeView.vue'),
         meta: { title: '真实考场' },
       },
+      pendingChild('course', RouteName.Course, '在线课程'),
+      pendingChild('course-detail', RouteName.CourseDetail, '课程详情'),
+      pendingChild('daily', RouteName.Daily, '每日训练'),
+      {
+        path: 'real-exam',
+        name: RouteName.RealExam,
+        component: () => import('@exam/RealExamView.vue'),
+        meta: { title: '真实考场' },
+      },
+      pendingChild('practice', RouteName.Practice, '练习中心'),
+      pendingChild('special-practice', RouteName.SpecialPractice, '专项练习'),
+      pendingChild('ranking', RouteName.Ranking, '排行榜'),
+      pendingChild('setting', RouteName.Setting, '系统设置'),
+      pendingChild('profile', RouteName.Profile, '个人中心'),
+      {
+        path: 'account-settings',
+        name: RouteName.AccountSettings,
+        component: () => import('@learning/account/AccountSettingsView.vue'),
+        meta: { title: '账号设置' },
+      },
       {
         path: 'about',
         name: RouteName.About,
@@ -39,6 +77,18 @@ export const routes: RouteRecordRaw[] = [
       },
     ],
   },
+  pendingExam('/test/exam-login', RouteName.ExamLogin, '考生登录', 1),
+  pendingExam('/verify', RouteName.Verify, '身份验证', 2),
+  pendingExam('/check-info', RouteName.CheckInfo, '信息校对', 3),
+  pendingExam('/test-voice', RouteName.TestVoice, '准备试音', 4),
+  pendingExam('/test-audition', RouteName.TestAudition, '试音', 4),
+  pendingExam('/single-syllable', RouteName.SingleSyllable, '读单音节字词', 5),
+  pendingExam('/multi-syllable', RouteName.MultiSyllable, '读多音节字词', 6),
+  pendingExam('/read-essay', RouteName.ReadEssay, '朗读短文', 7),
+  pendingExam('/topic-speaking', RouteName.TopicSpeaking, '命题说话', 8),
+  pendingExam('/result', RouteName.Result, '测试结果', 9),
+  pendingExam('/answer-detail', RouteName.AnswerDetail, '答题详情', 10),
+  pendingExam('/test-record', RouteName.TestRecord, '测试记录'),
   {
     // The host opens the app at /index.html; that is the start page, not an
     // unknown address.

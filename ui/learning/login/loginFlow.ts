@@ -8,8 +8,6 @@ import { normalizeMediaUrl } from '@core/api/mediaUrl'
 import { StorageKey, writeStored } from '@core/state/storageKeys'
 import { toast } from '@core/app/toast'
 
-export const MOBILE_PATTERN = /^1[3-9]\d{9}$/
-
 /** "138****8000" for the log; anything that is not eleven digits as typed. */
 export function maskMobile(mobile: string): string {
   return /^\d{11}$/.test(mobile) ? `${mobile.slice(0, 3)}****${mobile.slice(7)}` : mobile

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import App from '../App.vue'
 import { examApi } from '@core/api/endpoints/examApi'
+import { learningApi } from '@core/api/endpoints/learningApi'
 import { logger } from '../logger'
 import { createAppRouter } from '@core/router'
 import { checkForUpdate } from '../updateCheck'
@@ -17,6 +18,8 @@ beforeEach(() => {
   vi.spyOn(logger, 'info').mockImplementation(() => {})
   vi.spyOn(logger, 'warn').mockImplementation(() => {})
   vi.spyOn(window, 'scrollTo').mockImplementation(() => {})
+  // The screens' own requests have no server here.
+  vi.spyOn(learningApi, 'getContactInfo').mockResolvedValue({ code: 1, data: {} })
   vi.mocked(checkForUpdate).mockClear()
 })
 
@@ -33,8 +36,10 @@ async function mountApp(path: string) {
 describe('root component', () => {
   it('shows the screen of the current route', async () => {
     localStorage.setItem('token', 'tk')
+    localStorage.setItem('userInfo', JSON.stringify({ name: '小明' }))
     const wrapper = await mountApp('/')
-    expect(wrapper.find('[data-testid="app-version"]').text()).toBe('浏览器模式')
+    // Home inside the main layout.
+    expect(wrapper.find('.main-layout .exam-rules').text()).toContain('考试规则')
     wrapper.unmount()
   })
 

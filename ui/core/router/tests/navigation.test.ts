@@ -160,3 +160,42 @@ describe('route names', () => {
     expect(typeof misspelt).toBe('function')
   })
 })
+
+describe('route table', () => {
+  const cases = [
+    { path: '/login', name: 'Login', title: '登录/注册', step: undefined, framed: false },
+    { path: '/index', name: 'Home', title: '真实考场', step: undefined, framed: true },
+    { path: '/course', name: 'Course', title: '在线课程', step: undefined, framed: true },
+    { path: '/course-detail', name: 'CourseDetail', title: '课程详情', step: undefined, framed: true },
+    { path: '/daily', name: 'Daily', title: '每日训练', step: undefined, framed: true },
+    { path: '/real-exam', name: 'RealExam', title: '真实考场', step: undefined, framed: true },
+    { path: '/practice', name: 'Practice', title: '练习中心', step: undefined, framed: true },
+    { path: '/special-practice', name: 'SpecialPractice', title: '专项练习', step: undefined, framed: true },
+    { path: '/ranking', name: 'Ranking', title: '排行榜', step: undefined, framed: true },
+    { path: '/setting', name: 'Setting', title: '系统设置', step: undefined, framed: true },
+    { path: '/profile', name: 'Profile', title: '个人中心', step: undefined, framed: true },
+    { path: '/account-settings', name: 'AccountSettings', title: '账号设置', step: undefined, framed: true },
+    { path: '/test/exam-login', name: 'ExamLogin', title: '考生登录', step: 1, framed: false },
+    { path: '/verify', name: 'Verify', title: '身份验证', step: 2, framed: false },
+    { path: '/check-info', name: 'CheckInfo', title: '信息校对', step: 3, framed: false },
+    { path: '/test-voice', name: 'TestVoice', title: '准备试音', step: 4, framed: false },
+    { path: '/test-audition', name: 'TestAudition', title: '试音', step: 4, framed: false },
+    { path: '/single-syllable', name: 'SingleSyllable', title: '读单音节字词', step: 5, framed: false },
+    { path: '/multi-syllable', name: 'MultiSyllable', title: '读多音节字词', step: 6, framed: false },
+    { path: '/read-essay', name: 'ReadEssay', title: '朗读短文', step: 7, framed: false },
+    { path: '/topic-speaking', name: 'TopicSpeaking', title: '命题说话', step: 8, framed: false },
+    { path: '/result', name: 'Result', title: '测试结果', step: 9, framed: false },
+    { path: '/answer-detail', name: 'AnswerDetail', title: '答题详情', step: 10, framed: false },
+    { path: '/test-record', name: 'TestRecord', title: '测试记录', step: undefined, framed: false },
+  ]
+  const router = createAppRouter(createMemoryHistory())
+
+  it.each(cases)('$path is $name "$title"', ({ path, name, title, step, framed }) => {
+    const route = router.resolve(path)
+    expect(route.name).toBe(name)
+    expect(route.meta.title).toBe(title)
+    expect(route.meta.step).toBe(step)
+    // Screens of the main layout are its children; the exam's own are shown full-window.
+    expect(route.matched[0]?.name === 'LayoutRoot').toBe(framed)
+  })
+})

@@ -3,7 +3,8 @@ import { examApi } from '@core/api/endpoints/examApi'
 import { learningApi } from '@core/api/endpoints/learningApi'
 import { logger } from '@core/app/logger'
 import { toast } from '@core/app/toast'
-import { MOBILE_PATTERN, logIn, maskMobile, userRecordFromProfile } from '../loginFlow'
+import { MOBILE_PATTERN } from '@components/formRules'
+import { logIn, maskMobile, userRecordFromProfile } from '../loginFlow'
 
 vi.mock('@core/app/toast', () => ({
   toast: { success: vi.fn(), warning: vi.fn(), info: vi.fn(), error: vi.fn(), persistent: vi.fn() },

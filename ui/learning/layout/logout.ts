@@ -1,0 +1,53 @@
+import type { Router } from 'vue-router'
+import { learningApi } from '@core/api/endpoints/learningApi'
+import { errorMessage } from '@core/api/errors'
+import { logger } from '@core/app/logger'
+import { toast } from '@core/app/toast'
+import { getStoredUserId } from '@core/state/session'
+import { StorageKey, removeStored } from '@core/state/storageKeys'
+import { openMessageDialog } from '@components/messageDialog'
+
+interface LogoutStores {
+  user: { userInfo: { userId: string }; clearUserInfo(): void }
+  exam: { resetExam(): void }
+}
+
+/**
+ * "退出登录": after a confirmation, ends the session on the server (a
+ * failure there does not keep the learner signed in here), clears the
+ * local session and the exam, and shows the login screen.
+ */
+export async function logOut(router: Router, stores: LogoutStores): Promise<boolean> {
+  const confirmed = await openMessageDialog({
+    title: '退出确认',
+    message: '确定要退出登录吗？',
+    confirm: '确定',
+    cancel: '取消',
+    closable: true,
+    type: 'warning',
+  })
+  if (!confirmed) return false
+
+  logger.info(`用户主动退出登录 uid=${stores.user.userInfo.userId || getStoredUserId() || '-'}`, 'auth')
+  try {
+    await learningApi.logout()
+  } catch (err) {
+    logger.warn(`退出登录接口失败（忽略） ${errorMessage(err)}`, 'auth')
+  }
+
+  stores.user.clearUserInfo()
+  removeStored(StorageKey.user)
+  removeStored(StorageKey.userInfo)
+  removeStored(StorageKey.token)
+  try {
+    sessionStorage.removeItem('token')
+  } catch {
+    // A storage that cannot be reached holds no token either.
+  }
+  stores.exam.resetExam()
+
+  await router.push('/login')
+  logger.info('退出登录完成，本地登录态已清理', 'auth')
+  toast.success('已退出登录')
+  return true
+}
