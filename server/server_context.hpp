@@ -9,6 +9,7 @@
 
 #include "http/server_limits.hpp"
 #include "storage/database.hpp"
+#include "storage/group_commit.hpp"
 #include "storage/private_files.hpp"
 
 namespace kestrix::server {
@@ -37,6 +38,8 @@ struct ServerContext {
 
   ServerConfig config;
   storage::Database db;
+  // Answer submissions commit in groups (declared after `db`, which it writes to).
+  storage::GroupCommit writes{db};
 
   std::filesystem::path media_dir() const { return config.data_dir / "media"; }
 

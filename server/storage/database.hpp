@@ -88,6 +88,7 @@ class Connection {
   Statement prepare(std::string_view sql);
   std::int64_t last_insert_id() const;
   int changes() const;
+  bool in_transaction() const;
 
  private:
   sqlite3* db_ = nullptr;
@@ -95,15 +96,20 @@ class Connection {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
-// BEGIN IMMEDIATE … COMMIT; rolls back when left without commit().
+// BEGIN IMMEDIATE … COMMIT; rolls back when left without commit(). Inside a transaction the
+// connection already has (a caller's, or a group commit's) it is a savepoint of that transaction
+// instead, so that writes compose: all-or-nothing on their own, committed with the caller's.
 class Transaction {
  public:
   explicit Transaction(Connection& connection);
   ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
   void commit();
 
  private:
   Connection& connection_;
+  bool nested_;
   bool done_ = false;
 };
 

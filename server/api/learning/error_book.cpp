@@ -5,12 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "api/api_call.hpp"
 #include "api/learning/character_results.hpp"
 #include "api/learning/learning_store.hpp"
-#include "api/api_call.hpp"
-#include "text/plain_text.hpp"
-#include "api/learning/savepoint.hpp"
 #include "api/local_time.hpp"
+#include "text/plain_text.hpp"
 
 namespace kestrix::server::api {
 namespace {
@@ -72,9 +71,7 @@ std::vector<std::int64_t> learning::parse_entry_ids(std::string_view joined) {
   return ids;
 }
 
-void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
-                     const nlohmann::json& words, const std::string& testing_title,
-                     const std::string& mine_audio) {
+ErrorBookChanges error_book_changes(int test_type, const nlohmann::json& words) {
   using Key = std::pair<int, std::string>;
   std::vector<Key> mistaken_order;  // reading order of first appearance
   std::map<Key, json> mistaken;     // the last wrong reading of each text
@@ -107,23 +104,50 @@ void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_typ
       judge(word);
     }
   }
-  if (mistaken.empty() && read_right.empty()) return;
 
-  const std::int64_t now = now_seconds();
-  learning::Savepoint savepoint(db, "record_mistakes");
+  ErrorBookChanges changes;
   for (const auto& key : read_right) {
-    if (!mistaken.contains(key))
-      learning::master_entry_by_text(db, user_id, key.first, key.second, now);
+    if (!mistaken.contains(key)) changes.read_right.push_back(key);
   }
   int position = 0;
   for (const auto& key : mistaken_order) {
-    learning::file_mistake(
-        db, user_id,
-        {key.first, key.second, mistaken[key].dump(-1, ' ', false, json::error_handler_t::replace),
-         testing_title, mine_audio, position++},
-        now);
+    learning::Mistake mistake;
+    mistake.test_type = key.first;
+    mistake.word_text = key.second;
+    mistake.chars_json = mistaken[key].dump(-1, ' ', false, json::error_handler_t::replace);
+    mistake.position = position++;
+    changes.mistakes.push_back(std::move(mistake));
   }
-  savepoint.release();
+  return changes;
+}
+
+void apply_error_book_changes(storage::Connection& db, std::int64_t user_id,
+                              const ErrorBookChanges& changes, const std::string& testing_title,
+                              const std::string& mine_audio) {
+  if (changes.read_right.empty() && changes.mistakes.empty()) return;
+  const std::int64_t now = now_seconds();
+  storage::Transaction transaction(db);
+  // Most words read right were never filed: only the learner's open entries are looked at.
+  std::map<int, std::set<std::string>> open;
+  for (const auto& [category, text] : changes.read_right) {
+    auto [entry, added] = open.try_emplace(category);
+    if (added) entry->second = learning::open_entry_texts(db, user_id, category);
+    if (entry->second.contains(text))
+      learning::master_entry_by_text(db, user_id, category, text, now);
+  }
+  for (learning::Mistake mistake : changes.mistakes) {
+    mistake.testing_title = testing_title;
+    mistake.mine_audio = mine_audio;
+    learning::file_mistake(db, user_id, mistake, now);
+  }
+  transaction.commit();
+}
+
+void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
+                     const nlohmann::json& words, const std::string& testing_title,
+                     const std::string& mine_audio) {
+  apply_error_book_changes(db, user_id, error_book_changes(test_type, words), testing_title,
+                           mine_audio);
 }
 
 }  // namespace kestrix::server::api

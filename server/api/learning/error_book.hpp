@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "api/learning/learning_store.hpp"
 #include "storage/database.hpp"
 
 namespace kestrix::server::api {
@@ -28,6 +30,17 @@ namespace kestrix::server::api {
 void record_mistakes(storage::Connection& db, std::int64_t user_id, int test_type,
                      const nlohmann::json& words, const std::string& testing_title,
                      const std::string& mine_audio);
+
+// The same in two steps, so that the work without the database is done before a write
+// transaction: what the answer changes, then the changes applied.
+struct ErrorBookChanges {
+  std::vector<std::pair<int, std::string>> read_right;  // (category, text) of words read right
+  std::vector<learning::Mistake> mistakes;               // in reading order, title and audio empty
+};
+ErrorBookChanges error_book_changes(int test_type, const nlohmann::json& words);
+void apply_error_book_changes(storage::Connection& db, std::int64_t user_id,
+                              const ErrorBookChanges& changes, const std::string& testing_title,
+                              const std::string& mine_audio);
 namespace learning {
 
 // "1,2, 3" → {1, 2, 3}: the entry ids a learner picked. Empty pieces are skipped; anything but a

@@ -25,6 +25,16 @@ void file_mistake(storage::Connection& db, std::int64_t user_id, const Mistake& 
       .run();
 }
 
+std::set<std::string> open_entry_texts(storage::Connection& db, std::int64_t user_id,
+                                       int test_type) {
+  auto select = db.prepare(
+      "SELECT word_text FROM error_book WHERE user_id = ?1 AND test_type = ?2 AND mastered = 0");
+  select.bind_all(user_id, test_type);
+  std::set<std::string> texts;
+  while (select.step()) texts.insert(select.text(0));
+  return texts;
+}
+
 void master_entry_by_text(storage::Connection& db, std::int64_t user_id, int test_type,
                           const std::string& word_text, std::int64_t now) {
   db.prepare(

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Mistake {
 // opened again); an empty title or recording keeps the one stored.
 void file_mistake(storage::Connection& db, std::int64_t user_id, const Mistake& mistake,
                   std::int64_t now);
+// The texts of the learner's open entries of a category.
+std::set<std::string> open_entry_texts(storage::Connection& db, std::int64_t user_id,
+                                       int test_type);
 // Marks the open entry of that text mastered.
 void master_entry_by_text(storage::Connection& db, std::int64_t user_id, int test_type,
                           const std::string& word_text, std::int64_t now);

@@ -26,8 +26,9 @@ ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& pay
                           const std::string& paper_result, int usage_time) {
   ScoredAnswer scored;
   scored.speech = read_speech_payload(payload);
-  MarkedAnswer marked = mark_answer(test_type == 4 ? json::array() : paper.words(test_type),
-                                    scored.speech.characters);
+  static const json kNoWords = json::array();
+  MarkedAnswer marked =
+      mark_answer(test_type == 4 ? kNoWords : paper.words(test_type), scored.speech.characters);
   scored.words = std::move(marked.words);
   scored.counts = marked.counts;
   const auto& c = scored.counts;

@@ -28,10 +28,11 @@ const json& ExamPaper::section(int test_type) const {
   return it != details.end() && it->is_object() ? *it : kEmpty;
 }
 
-json ExamPaper::words(int test_type) const {
+const json& ExamPaper::words(int test_type) const {
+  static const json kNone = json::array();
   const json& part = section(test_type);
   auto it = part.find("words");
-  return it != part.end() && it->is_array() ? *it : json::array();
+  return it != part.end() && it->is_array() ? *it : kNone;
 }
 
 int ExamPaper::time_limit(int test_type) const {
@@ -65,6 +66,19 @@ std::optional<ExamPaper> load_paper(storage::Connection& db, std::int64_t paper_
   json details = json::parse(stored->details_json, nullptr, false);
   if (details.is_object()) paper.details = std::move(details);
   return paper;
+}
+
+std::shared_ptr<const ExamPaper> ExamPaperCache::find(storage::Connection& db,
+                                                     std::int64_t paper_id) {
+  {
+    std::shared_lock lock(mutex_);
+    if (auto found = papers_.find(paper_id); found != papers_.end()) return found->second;
+  }
+  auto loaded = load_paper(db, paper_id);
+  if (!loaded) return nullptr;
+  auto paper = std::make_shared<const ExamPaper>(std::move(*loaded));
+  std::unique_lock lock(mutex_);
+  return papers_.try_emplace(paper_id, std::move(paper)).first->second;
 }
 
 }  // namespace kestrix::server::api::records

@@ -26,9 +26,9 @@ ItemScores record_scores(storage::Connection& db, std::int64_t record_id) {
   return scores;
 }
 
-SubmissionResult submit_answer(storage::Connection& db, const ExamPaper& paper,
+SubmissionResult submit_answer(storage::GroupCommit& writes, const ExamPaper& paper,
                                const AnswerSubmission& submission) {
-  // Scoring needs no database; do it before taking the write lock.
+  // Scoring needs no database: it is done before the answer joins a group commit.
   const ScoredAnswer scored = score_answer(paper, submission.test_type, submission.payload,
                                            submission.paper_result, submission.usage_time);
   const std::string payload_text =
@@ -37,52 +37,54 @@ SubmissionResult submit_answer(storage::Connection& db, const ExamPaper& paper,
   const std::string paper_result =
       submission.test_type == 4 ? scored.transcript : submission.paper_result;
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  const ErrorBookChanges mistakes = error_book_changes(submission.test_type, scored.words);
 
-  SubmissionResult result;
-  storage::Transaction transaction(db);
-  if (auto open = open_attempt(db, submission.user_id, paper.id)) {
-    result.record_id = *open;
-  } else {
-    // The exam repeats its last submission when it did not see the answer (a lost reply); that
-    // must not open a second exam holding only the last item.
-    if (submission.complete) {
-      const FinalAnswer final_answer{submission.user_id, paper.id,     submission.test_type,
-                                     payload_text,       paper_result, submission.usage_time,
-                                     submission.test_id};
-      if (auto replay = closed_by_same_answer(db, final_answer, now - kReplayWindow)) {
-        transaction.commit();
-        result.record_id = replay->record_id;
-        result.answer_id = replay->answer_id;
-        result.completed = true;
-        result.total_score = replay->total_score;
-        result.level_title = replay->level_title;
-        return result;
+  return writes.run([&](storage::Connection& db) {
+    SubmissionResult result;
+    storage::Transaction transaction(db);
+    if (auto open = open_attempt(db, submission.user_id, paper.id)) {
+      result.record_id = *open;
+    } else {
+      // The exam repeats its last submission when it did not see the answer (a lost reply); that
+      // must not open a second exam holding only the last item.
+      if (submission.complete) {
+        const FinalAnswer final_answer{submission.user_id, paper.id,     submission.test_type,
+                                       payload_text,       paper_result, submission.usage_time,
+                                       submission.test_id};
+        if (auto replay = closed_by_same_answer(db, final_answer, now - kReplayWindow)) {
+          transaction.commit();
+          result.record_id = replay->record_id;
+          result.answer_id = replay->answer_id;
+          result.completed = true;
+          result.total_score = replay->total_score;
+          result.level_title = replay->level_title;
+          return result;
+        }
       }
+      result.record_id = insert_record(db, submission.user_id, paper.id, paper.fast, now);
     }
-    result.record_id = insert_record(db, submission.user_id, paper.id, paper.fast, now);
-  }
 
-  result.answer_id = upsert_answer(
-      db,
-      {result.record_id, submission.user_id, submission.test_type, submission.test_id,
-       submission.usage_time, payload_text, submission.mine_audio, scored.speech.audio_url,
-       paper_result, scored.score, scored.error_count, words_text},
-      now);
-  // An analysis of the answer that was replaced no longer describes it.
-  delete_analysis(db, result.answer_id);
-  // The answer's mistakes join the learner's error book in the same transaction.
-  record_mistakes(db, submission.user_id, submission.test_type, scored.words, paper.title,
-                  submission.mine_audio);
+    result.answer_id = upsert_answer(
+        db,
+        {result.record_id, submission.user_id, submission.test_type, submission.test_id,
+         submission.usage_time, payload_text, submission.mine_audio, scored.speech.audio_url,
+         paper_result, scored.score, scored.error_count, words_text},
+        now);
+    // An analysis of the answer that was replaced no longer describes it.
+    delete_analysis(db, result.answer_id);
+    // The answer's mistakes join the learner's error book in the same transaction.
+    apply_error_book_changes(db, submission.user_id, mistakes, paper.title, submission.mine_audio);
 
-  if (submission.complete) {
-    const ItemScores scores = record_scores(db, result.record_id);
-    complete_record(db, result.record_id, scores.total, scores.level, now);
-    result.completed = true;
-    result.total_score = scores.total;
-    result.level_title = scores.level;
-  }
-  transaction.commit();
-  return result;
+    if (submission.complete) {
+      const ItemScores scores = record_scores(db, result.record_id);
+      complete_record(db, result.record_id, scores.total, scores.level, now);
+      result.completed = true;
+      result.total_score = scores.total;
+      result.level_title = scores.level;
+    }
+    transaction.commit();
+    return result;
+  });
 }
 
 }  // namespace kestrix::server::api::records

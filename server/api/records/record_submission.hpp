@@ -7,6 +7,7 @@
 
 #include "api/records/exam_paper.hpp"
 #include "storage/database.hpp"
+#include "storage/group_commit.hpp"
 
 namespace kestrix::server::api::records {
 
@@ -33,8 +34,9 @@ struct SubmissionResult {
 
 // Adds the answer to the learner's open attempt at the paper (the latest record not yet
 // complete), starting one when there is none; an answer to the same item replaces the earlier
-// one. `complete` closes the attempt with its four item scores, total and level.
-SubmissionResult submit_answer(storage::Connection& db, const ExamPaper& paper,
+// one. `complete` closes the attempt with its four item scores, total and level. Answers once
+// the answer is committed, together with others arriving meanwhile.
+SubmissionResult submit_answer(storage::GroupCommit& writes, const ExamPaper& paper,
                                const AnswerSubmission& submission);
 
 struct ItemScores {

@@ -82,7 +82,7 @@ bool flag_field(const ApiCall& call, const std::string& key) {
   return value == 1;
 }
 
-ApiReply submit_record(ApiCall& call) {
+ApiReply submit_record(ApiCall& call, records::ExamPaperCache& papers) {
   const auto user_id = call.user_id();
   const auto paper_id = required_id(call, "paper_id", "试卷");
   records::AnswerSubmission submission;
@@ -98,10 +98,9 @@ ApiReply submit_record(ApiCall& call) {
   submission.paper_result = bounded_text(call, "paper_result", kMaxTranscript);
   submission.complete = flag_field(call, "complete");
 
-  auto db = call.context().db.lease();
-  const auto paper = records::load_paper(*db, paper_id);
+  const auto paper = papers.find(*call.context().db.lease(), paper_id);
   if (!paper || paper->fast != kExamPaperKind) throw ApiError("试卷不存在");
-  const auto result = records::submit_answer(*db, *paper, submission);
+  const auto result = records::submit_answer(call.context().writes, *paper, submission);
 
   json data = {{"record_id", result.record_id},
                {"record_details_id", result.answer_id},
@@ -113,7 +112,7 @@ ApiReply submit_record(ApiCall& call) {
   return ApiReply(data, result.completed ? "考试已提交" : "提交成功");
 }
 
-ApiReply log_paper_evaluation(ApiCall& call) {
+ApiReply log_paper_evaluation(ApiCall& call, records::ExamPaperCache& papers) {
   const auto user_id = call.user_id();
   const int text_type = test_type_field(call, "text_type");
   const auto paper_id = required_id(call, "test_paper_id", "试卷");
@@ -124,7 +123,7 @@ ApiReply log_paper_evaluation(ApiCall& call) {
 
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   auto db = call.context().db.lease();
-  if (!records::load_paper(*db, paper_id)) throw ApiError("试卷不存在");
+  if (!papers.find(*db, paper_id)) throw ApiError("试卷不存在");
   storage::Transaction transaction(*db);
   const auto stored = records::paper_log_bytes_since(*db, user_id, now - kPaperLogWindowSeconds);
   if (stored + static_cast<std::int64_t>(content_text.size()) > kPaperLogQuotaBytes) {
@@ -249,8 +248,11 @@ void register_records_routes(api::ApiRoutes& api) {
   // The handlers share the queue; it stops when the router that holds them goes.
   auto jobs = std::make_shared<records::AiJobQueue>(api.context());
 
-  api.post("/test_paper/recordSubmit", submit_record);
-  api.post("/test_paper/recordTestPaperLog", log_paper_evaluation);
+  auto papers = std::make_shared<records::ExamPaperCache>();
+  api.post("/test_paper/recordSubmit",
+           [papers](ApiCall& call) { return submit_record(call, *papers); });
+  api.post("/test_paper/recordTestPaperLog",
+           [papers](ApiCall& call) { return log_paper_evaluation(call, *papers); });
   api.post("/test_paper/renewRecordDetail", renew_record_detail);
   api.post("/test_paper/aiAnalyze", [jobs](ApiCall& call) { return ai_analyze(call, *jobs); });
   api.post("/challenge/transcript", transcript);

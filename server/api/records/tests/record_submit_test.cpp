@@ -346,7 +346,7 @@ TEST_F(RecordSubmitTest, ConcurrentExamsLoseNothing) {
   EXPECT_EQ(totals.integer(1), kThreads * kLearnersPerThread * kExamsPerLearner);
 }
 
-// The HTTP layer serves two requests at a time; this races the store itself on eight connections.
+// Eight submissions of one learner at once, as eight connections would send them.
 TEST_F(RecordSubmitTest, LearnerStartingTheSameExamOnManyConnectionsGetsOneAttempt) {
   constexpr int kRounds = 100;
   constexpr int kThreads = 8;
@@ -364,8 +364,7 @@ TEST_F(RecordSubmitTest, LearnerStartingTheSameExamOnManyConnectionsGetsOneAttem
         submission.user_id = learner.id;
         submission.test_type = 1 + t % 3;
         submission.payload = right_answer(submission.test_type);
-        auto db = context.db.lease();
-        api::records::submit_answer(*db, paper, submission);
+        api::records::submit_answer(context.writes, paper, submission);
       });
     }
     for (auto& thread : threads) thread.join();
