@@ -65,13 +65,16 @@ export interface UploadConfig {
   domain: string
 }
 
+const cloudBucket = (env.VITE_CLOUD_BUCKET ?? '').trim()
+
 export const uploadConfig: Readonly<UploadConfig> = Object.freeze({
   accessKey: setting(env.VITE_CLOUD_ACCESS_KEY, ''),
   secretKey: setting(env.VITE_CLOUD_SECRET_KEY, ''),
-  bucket: (env.VITE_CLOUD_BUCKET ?? '').trim(),
+  bucket: cloudBucket,
   uploadHost: withoutTrailingSlash(setting(env.VITE_CLOUD_UPLOAD_HOST, `${LOCAL_SERVER}/cloud/upload`)),
   keyPrefix: 'kestrix',
-  domain: mediaHost,
+  // The local storage serves a bucket's objects below /media/cloud/<bucket>/ on the media host.
+  domain: withoutTrailingSlash(setting(env.VITE_CLOUD_DOMAIN, `${mediaHost}/media/cloud/${cloudBucket}`)),
 })
 
 /** Six ASCII letters that tell the server which dealer this client belongs to. */

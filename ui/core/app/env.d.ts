@@ -18,6 +18,7 @@ interface ImportMetaEnv {
   /** Empty switches uploading off. */
   readonly VITE_CLOUD_BUCKET?: string
   readonly VITE_CLOUD_UPLOAD_HOST?: string
+  readonly VITE_CLOUD_DOMAIN?: string
 }
 
 interface ImportMeta {

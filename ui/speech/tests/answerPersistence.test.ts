@@ -118,6 +118,12 @@ describe('learner recording address', () => {
   ])('%j → %s', (uploadResult, expected) => {
     expect(learnerRecordingAddress({ uploadResult }, 'http://media.test/')).toBe(expected)
   })
+
+  it('points at the bucket on the local server by default, where kestrix-server serves uploads', () => {
+    expect(learnerRecordingAddress({ uploadResult: UPLOADED })).toBe(
+      'http://127.0.0.1:18080/media/cloud/kestrix-dev/kestrix/20250314/09-05/read_essay_x.wav',
+    )
+  })
 })
 
 describe('keeping an answer', () => {
