@@ -19,7 +19,7 @@ json read_seed_file(const std::filesystem::path& seed_dir, const char* name) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     throw std::runtime_error("seed file missing: " + file.string() +
-                             " (set KESTRIX_SEED_DIR to the server/seed folder)");
+                             " (set KESTRIX_SEED_DIR to the seed folder)");
   }
   std::stringstream text;
   text << in.rdbuf();
@@ -34,7 +34,14 @@ json read_seed_file(const std::filesystem::path& seed_dir, const char* name) {
 std::filesystem::path seed_directory() {
   if (const char* dir = std::getenv("KESTRIX_SEED_DIR"); dir != nullptr && dir[0] != '\0')
     return dir;
-  // This file is server/api/content/seed_data.cpp; the seed is server/seed/.
+  // An installed server keeps its seed beside itself, so the installation can live anywhere.
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    auto beside = executable.parent_path() / "seed";
+    if (std::filesystem::is_directory(beside, error)) return beside;
+  }
+  // A server run from its build folder: this file is server/api/content/seed_data.cpp.
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "seed";
 }
 

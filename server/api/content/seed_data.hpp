@@ -7,7 +7,8 @@
 
 namespace kestrix::server::api::content {
 
-// $KESTRIX_SEED_DIR when set, else server/seed/ of the source tree this server was built from.
+// $KESTRIX_SEED_DIR when set, else the folder "seed" beside the running program (an installed
+// server), else server/seed/ of the source tree this server was built from.
 std::filesystem::path seed_directory();
 
 // Fills each group of content tables that is still empty (papers, categories, pronunciation,
