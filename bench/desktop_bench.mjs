@@ -8,12 +8,15 @@ import { fileURLToPath } from 'node:url';
 
 import { KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { Harness, kestrixBinary, waitFor } from '../host/tests/e2e/webdriver.mjs';
+import { label, median, pairedRatios, ratioLines, setting, spread } from './figures.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bareWindow = path.join(repoRoot, 'build/bench/bare_window');
 const uiDist = path.join(repoRoot, 'ui/dist');
-const START_RUNS = Number(process.env.BENCH_START_RUNS ?? 5);
-const ROUND_TRIPS = 5000;
+const START_RUNS = setting('BENCH_START_RUNS', 5, 2);
+const ROUND_TRIPS = setting('BENCH_ROUND_TRIPS', 5000, 1000);
+// The round trips are reported as this many repeats, each the median of its share of batches.
+const REPEATS = setting('BENCH_REPEATS', 5, 2);
 // The page clock ticks in whole milliseconds, so calls are timed in batches and each batch gives
 // its per-call mean: 100 samples at 0.02 ms resolution.
 const BATCH = 50;
@@ -24,12 +27,6 @@ const SETTLE_MS = 3000;
 const apps = {
   kestrix: { binary: kestrixBinary, args: [] },
   bare: { binary: bareWindow, args: [uiDist] },
-};
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 };
 
 // Resident memory of a process and all its descendants (the web and network processes).
@@ -163,14 +160,16 @@ function proxyRoundTrips(origin) {
          }
          done(samples);
        })().catch((error) => done(String(error)));`,
-      [url, 1000, PROXY_BATCH],
+      [url, setting('BENCH_PROXY_CALLS', 1000, 200), PROXY_BATCH],
     );
   });
 }
 
-const fmt = (value, digits = 1) => value.toFixed(digits);
-const ratioLine = (label, a, b, unit, goal, digits = 1) =>
-  `${label.padEnd(40)} kestrix ${fmt(a, digits)} ${unit} | bare ${fmt(b, digits)} ${unit} | ratio ${fmt(a / b, 2)}x (goal <= ${goal}x)`;
+// Batch figures of one side cut into REPEATS consecutive groups, each group's median.
+const repeats = (batches) => {
+  const size = Math.ceil(batches.length / REPEATS);
+  return Array.from({ length: REPEATS }, (_, r) => batches.slice(r * size, (r + 1) * size)).filter((g) => g.length);
+};
 
 // The app's UI talks to its built-in server address from start-up on (the update check); with
 // nothing answering there it would be busy showing failure toasts while it is measured.
@@ -195,30 +194,19 @@ const proxied = await proxyRoundTrips(server.origin);
 if (typeof proxied === 'string') throw new Error(`proxy run failed: ${proxied}`);
 await server.stop();
 
-console.log(
-  `desktop, medians of ${START_RUNS} starts each; ${ROUND_TRIPS} round trips each, timed in batches of ${BATCH}`,
-);
-console.log(ratioLine('start-up to DOMContentLoaded', startMs('kestrix'), startMs('bare'), 'ms', 1.3, 0));
-console.log(ratioLine('resident memory of the process tree', rssMiB('kestrix'), rssMiB('bare'), 'MiB', 1.3, 0));
-for (const [label, p] of [['median', 50], ['p99', 99]]) {
-  console.log(
-    ratioLine(`round trip greet vs bare message, ${label}`, percentile(trips.kestrix, p),
-      percentile(trips.bare, p), 'ms', 1.5, 3),
-  );
-}
-// Neighbouring batches share the machine's state of the moment, so their ratio cancels most of
-// the drift that moves both medians from run to run.
-const paired = median(trips.kestrix.map((ms, i) => ms / trips.bare[i]));
-console.log(`${'round trip, median of paired batch ratios'.padEnd(40)} ratio ${fmt(paired, 2)}x (goal <= 1.5x)`);
-const scheme = median(recording.scheme);
-const message = median(recording.message);
-console.log(
-  `${'save_recording 240 s answer, by transport'.padEnd(40)} scheme ${fmt(scheme, 0)} ms | message ${fmt(message, 0)} ms` +
-    ` (calls above 64 KiB use ${scheme <= message ? 'the scheme' : 'messages — revisit the threshold'})`,
-);
+console.log(`desktop: ${START_RUNS} starts of each window, in turn; ${ROUND_TRIPS} round trips of each in batches of ${BATCH}, in turn, as ${REPEATS} repeats`);
+console.log(ratioLines('start-up to DOMContentLoaded, kestrix', start.kestrix.map((s) => s.ms), 'bare WebKitGTK window', start.bare.map((s) => s.ms), { digits: 0, unit: 'ms', goal: '<= 1.3x' }));
+console.log(ratioLines('resident memory of the process tree', start.kestrix.map((s) => s.rssKiB / 1024), 'bare WebKitGTK window', start.bare.map((s) => s.rssKiB / 1024), { digits: 0, unit: 'MiB', goal: '<= 1.3x' }));
+// Neighbouring batches share the machine's state of the moment: each repeat's figure is the
+// median of its batches, and its ratio the median of its batch-by-batch ratios.
+const tripRatios = pairedRatios(trips.kestrix, trips.bare);
+console.log(`${label('round trip: greet through the bridge')} ${spread(repeats(trips.kestrix).map(median), { digits: 3, unit: 'ms' })}`);
+console.log(`${label('  baseline: bare script message')} ${spread(repeats(trips.bare).map(median), { digits: 3, unit: 'ms' })}`);
+console.log(`${label('  ratio, batch by batch')} ${spread(repeats(tripRatios).map(median), { digits: 2, unit: 'x' })} (goal <= 1.5x)`);
+console.log(`${label('save_recording 240 s answer, scheme')} ${spread(recording.scheme, { digits: 0, unit: 'ms' })}`);
+console.log(`${label('  by script messages')} ${spread(recording.message, { digits: 0, unit: 'ms' })}` +
+  ` (calls above 64 KiB use ${median(recording.scheme) <= median(recording.message) ? 'the scheme' : 'messages — revisit the threshold'})`);
 const proxyMs = median(proxied.proxy);
 const directMs = median(proxied.direct);
-console.log(
-  `${'proxy_http_request vs page fetch, median'.padEnd(40)} proxy ${fmt(proxyMs, 3)} ms | direct ${fmt(directMs, 3)} ms` +
-    ` | ratio ${fmt(proxyMs / directMs, 2)}x (goal <= 1.5x + 1 ms: ${proxyMs <= 1.5 * directMs + 1 ? 'met' : 'missed'})`,
-);
+console.log(ratioLines('proxy_http_request, per call', repeats(proxied.proxy).map(median), 'page fetch', repeats(proxied.direct).map(median), { digits: 3, unit: 'ms' }));
+console.log(`${label('  goal <= 1.5x + 1 ms')} ${proxyMs <= 1.5 * directMs + 1 ? 'met' : 'missed'}`);

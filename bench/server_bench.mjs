@@ -1,7 +1,7 @@
 // Load on kestrix-server from a loopback load generator (wrk): a static file as the baseline, a
-// read endpoint and answer submissions. Prints requests per second and p99 latency of each; then
-// one learner's call latency while others flood the login with wrong passwords, against the same
-// calls on a quiet server.
+// read endpoint and answer submissions, taken in turn window by window so that each read window
+// has a static window beside it; then one learner's call latency while others flood the login
+// with wrong passwords, against the same calls on a quiet server, also in turns.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, rm, writeFile, mkdir } from 'node:fs/promises';
 import { createServer } from 'node:net';
@@ -9,9 +9,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { label, median, ratioLines, setting, spread } from './figures.mjs';
+
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const serverBinary = process.env.KESTRIX_SERVER_BIN ?? path.join(repoRoot, 'build/server/kestrix-server');
-const DURATION = process.env.BENCH_LOAD_SECONDS ?? '5';
+const WINDOW_SECONDS = setting('BENCH_LOAD_SECONDS', 3, 1);
+const REPEATS = setting('BENCH_REPEATS', 5, 2);
 const CONNECTIONS = '32';
 
 const freePort = () =>
@@ -59,7 +62,7 @@ function parseWrk(output) {
 }
 
 async function load(work, name, url, luaScript) {
-  const args = ['-t2', `-c${CONNECTIONS}`, `-d${DURATION}s`, '--latency'];
+  const args = ['-t2', `-c${CONNECTIONS}`, `-d${WINDOW_SECONDS}s`, '--latency'];
   if (luaScript) {
     const file = path.join(work, `${name}.lua`);
     await writeFile(file, luaScript);
@@ -67,8 +70,6 @@ async function load(work, name, url, luaScript) {
   }
   return parseWrk(await run('wrk', [...args, url]));
 }
-
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Median of one learner's sequential profile calls, alone or while `guessers` loop on wrong
 // passwords for the same number.
@@ -115,35 +116,47 @@ try {
     if (await fetch(`${base}/pcapi/common/init`).then(() => true, () => false)) break;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  await mkdir(path.join(work, 'data/media'), { recursive: true });
-  await writeFile(path.join(work, 'data/media/baseline.json'), JSON.stringify({ code: 1, msg: 'ok' }));
   const token = await signUp(base);
   const papers = await api(base, 'POST', '/test_paper/lists', { fast: '2', page: 1, limit: 50, classify: '' }, token);
   const paperId = String(papers.lists[0].id);
+  // The baseline is the same answer served as a static file: the ratio is the cost of the API
+  // (login check, routing, envelope) over the server's own file path for the same bytes.
+  const details = await fetch(`${base}/pcapi/test_paper/details`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ id: paperId, test_type: '0', fast: '0' }),
+  }).then((response) => response.text());
+  await mkdir(path.join(work, 'data/media'), { recursive: true });
+  await writeFile(path.join(work, 'data/media/baseline.json'), details);
   const answer = {
     paper_id: paperId, test_type: 1, test_id: '', fast: '2', usage_time: 120, mine_audio: '', paper_result: '',
     challenge: '', complete: 0,
     payload: { words: [[{ text: '八', pinyin: 'bā', confidence_level: 1 }], [{ text: '坡', pinyin: 'pō', confidence_level: 2 }]] },
   };
 
-  const baseline = await load(work, 'baseline', `${base}/media/baseline.json`);
-  const read = await load(work, 'read', `${base}/pcapi/test_paper/details`, post(token, { id: paperId, test_type: '0', fast: '0' }));
-  const submit = await load(work, 'submit', `${base}/pcapi/test_paper/recordSubmit`, post(token, answer));
+  const windows = { baseline: [], read: [], submit: [] };
+  for (let repeat = 0; repeat < REPEATS; repeat++) {
+    windows.baseline.push(await load(work, 'baseline', `${base}/media/baseline.json`));
+    windows.read.push(await load(work, 'read', `${base}/pcapi/test_paper/details`, post(token, { id: paperId, test_type: '0', fast: '0' })));
+    windows.submit.push(await load(work, 'submit', `${base}/pcapi/test_paper/recordSubmit`, post(token, answer)));
+  }
+  const of = (name, key) => windows[name].map((figures) => figures[key]);
+  const failed = (name) => of(name, 'errors').reduce((sum, n) => sum + n, 0);
 
-  const line = (label, figures, goal) =>
-    `${label.padEnd(34)} ${figures.rps.toFixed(0).padStart(7)} req/s (${(figures.rps / baseline.rps).toFixed(2)}x of static)` +
-    ` | p99 ${figures.p99.toFixed(1)} ms | non-2xx ${figures.errors}${goal ? ` (goal ${goal})` : ''}`;
-  console.log(`kestrix-server under wrk, ${CONNECTIONS} connections, 2 threads, ${DURATION} s each`);
-  console.log(line('baseline: static file', baseline));
-  console.log(line('read: /test_paper/details', read, '>= 5000 req/s, p99 < 50 ms'));
-  console.log(line('write: recordSubmit', submit, '>= 1000 req/s, p99 < 50 ms'));
+  console.log(`kestrix-server under wrk, ${CONNECTIONS} connections, 2 threads; ${REPEATS} rounds of ${WINDOW_SECONDS} s windows, static, read and write in turn`);
+  console.log(`${label(`baseline: the same answer as a static file (${details.length} bytes), p99`)} ${spread(of('baseline', 'p99'), { unit: 'ms' })}`);
+  console.log(ratioLines('read: /test_paper/details, req/s', of('read', 'rps'), 'static file', of('baseline', 'rps'), { digits: 0, goal: '>= 0.8x' }));
+  console.log(`${label('  p99')} ${spread(of('read', 'p99'), { unit: 'ms' })} (goal < 50 ms) | non-2xx ${failed('read')}`);
+  console.log(`${label('write: recordSubmit, req/s')} ${spread(of('submit', 'rps'), { digits: 0 })} (goal >= 5000)`);
+  console.log(`${label('  p99')} ${spread(of('submit', 'p99'), { unit: 'ms' })} (goal < 50 ms) | non-2xx ${failed('submit')}`);
 
-  const quiet = await profileLatency(base, token, '13900000001', 0);
-  const flooded = await profileLatency(base, token, '13900000001', 8);
-  console.log(
-    `${'profile call, quiet (baseline)'.padEnd(34)} median ${quiet.toFixed(2)} ms\n` +
-      `${'profile call, 8 login guessers'.padEnd(34)} median ${flooded.toFixed(2)} ms (${(flooded / quiet).toFixed(2)}x of quiet)`,
-  );
+  const quiet = [];
+  const flooded = [];
+  for (let repeat = 0; repeat < REPEATS; repeat++) {
+    quiet.push(await profileLatency(base, token, '13900000001', 0));
+    flooded.push(await profileLatency(base, token, '13900000001', 8));
+  }
+  console.log(ratioLines('profile call median, 8 login guessers', flooded, 'quiet server', quiet, { digits: 2, unit: 'ms' }));
 } finally {
   server.kill('SIGTERM');
   await new Promise((resolve) => server.once('exit', resolve));

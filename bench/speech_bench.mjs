@@ -15,6 +15,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
+import { label, median, pairedRatios, percentile, setting, spread } from './figures.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
@@ -22,21 +23,13 @@ const speechApp = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/spe
 
 const SAMPLE_RATE = 16000;
 const PIECE_BYTES = (SAMPLE_RATE * 2 * 300) / 1000; // 300 ms, as the engine sends
-const REPEATS = Number(process.env.BENCH_REPEATS ?? 5);
+const REPEATS = setting('BENCH_REPEATS', 5, 2);
 const STREAMS = 8;
-const STREAM_SECONDS = Number(process.env.BENCH_STREAM_SECONDS ?? 20);
+const STREAM_SECONDS = setting('BENCH_STREAM_SECONDS', 20, 6);
 
 // One sentence and its reference text; longer answers repeat it.
 const SENTENCE_PINYIN = 'wo3 men5 mei3 tian1 zao3 shang5 dou1 qu4 gong1 yuan2 pao3 bu4, ';
 const SENTENCE_TEXT = '我(wo3)们(men0) 每(mei3)天(tian1) 早(zao3)上(shang0) 都(dou1) 去(qu4) 公(gong1)园(yuan2) 跑(pao3)步(bu4) ';
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, share) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
-};
-const spread = (values, unit = 'ms', digits = 0) =>
-  `min ${Math.min(...values).toFixed(digits)} / median ${median(values).toFixed(digits)} / max ${Math.max(...values).toFixed(digits)} ${unit}`;
 
 // PCM of one sentence, and an answer of `seconds` made by repeating it (with its pause).
 async function sentencePcm(work) {
@@ -136,21 +129,22 @@ const server = await KestrixServer.start({ port: await freePort() });
 try {
   const sentence = await sentencePcm(work);
   const token = await speechToken(server.origin);
-  await evaluate(server.origin, token, answerOf(sentence, 10)); // the model reading is cached after this
-
   console.log(`speech evaluation through the socket, ${REPEATS} runs each (stop message → final result)`);
-  const baseline = [];
-  for (let i = 0; i < REPEATS; i++) baseline.push(await evaluate(server.origin, token, answerOf(sentence, 1)));
-  console.log(`${'1 s answer (baseline)'.padEnd(22)} ${spread(baseline)}`);
-  for (const [seconds, goal] of [[10, ''], [60, ' (goal ≤ 300 ms)'], [240, '']]) {
+  console.log('each run is paired with a 1 s answer taken just before it (the fixed cost of a round)');
+  const second = answerOf(sentence, 1);
+  for (const [seconds, goal] of [[10, ''], [60, 'goal ≤ 300 ms; '], [240, '']]) {
     const answer = answerOf(sentence, seconds);
+    await evaluate(server.origin, token, answer); // its model reading is made once, before timing
     const times = [];
-    for (let i = 0; i < REPEATS; i++) times.push(await evaluate(server.origin, token, answer));
-    const rtf = median(times) / 1000 / seconds;
-    console.log(
-      `${`${seconds} s answer`.padEnd(22)} ${spread(times)} (${(median(times) / median(baseline)).toFixed(1)}x of baseline)` +
-        ` | real-time factor ${rtf.toFixed(4)} (goal ≤ 0.05)${goal}`,
-    );
+    const baseline = [];
+    for (let i = 0; i < REPEATS; i++) {
+      baseline.push(await evaluate(server.origin, token, second));
+      times.push(await evaluate(server.origin, token, answer));
+    }
+    const rtf = times.map((ms) => ms / 1000 / seconds);
+    console.log(`${label(`${seconds} s answer`)} ${spread(times, { digits: 0, unit: 'ms' })} (${goal}1 s answer ${spread(baseline, { digits: 0, unit: 'ms' })})`);
+    console.log(`${label('  ratio to the 1 s answer, pair by pair')} ${spread(pairedRatios(times, baseline), { unit: 'x' })}`);
+    console.log(`${label('  real-time factor')} ${spread(rtf, { digits: 4 })} (goal ≤ 0.05)`);
   }
 
   const learner = await signIn(server);
@@ -160,13 +154,11 @@ try {
   );
   const busy = await callLatencies(server.origin, learner, streams);
   const finals = await streams;
+  console.log(`${label(`${STREAMS} learners streaming ${STREAM_SECONDS} s answers`)} final results ${spread(finals, { digits: 0, unit: 'ms' })}`);
+  console.log(`${label('API call latency, quiet (baseline)')} median ${median(quiet).toFixed(1)} ms, p99 ${percentile(quiet, 99).toFixed(1)} ms (${quiet.length} calls)`);
   console.log(
-    `${`${STREAMS} learners streaming ${STREAM_SECONDS} s answers in real time`}: final results ${spread(finals)}`,
-  );
-  console.log(
-    `${'API call p99, quiet (baseline)'.padEnd(34)} ${percentile(quiet, 0.99).toFixed(1)} ms (${quiet.length} calls)\n` +
-      `${`API call p99, ${STREAMS} streams`.padEnd(34)} ${percentile(busy, 0.99).toFixed(1)} ms (${busy.length} calls, ` +
-      `${(percentile(busy, 0.99) / percentile(quiet, 0.99)).toFixed(2)}x of quiet; goal < 50 ms)`,
+    `${label(`API call latency, ${STREAMS} streams`)} median ${median(busy).toFixed(1)} ms, p99 ${percentile(busy, 99).toFixed(1)} ms ` +
+      `(${busy.length} calls; p99 ${(percentile(busy, 99) / percentile(quiet, 99)).toFixed(2)}x of quiet; goal p99 < 50 ms)`,
   );
 } finally {
   await server.stop();
