@@ -165,9 +165,11 @@ ApiReply reading_paper_details(ApiCall& call) {
 void register_paper_routes(ApiRoutes& api) {
   api.post("/test_paper/lists", paper_list);
   api.post("/test_paper/configuration", exam_configuration);
-  api.post("/test_paper/details", [cache = std::make_shared<ExamDetailsCache>()](ApiCall& call) {
-    return exam_details(call, *cache);
-  });
+  // The exam asks for it on every start; after the first answer it is kept in memory.
+  api.post_quick_read("/test_paper/details",
+                      [cache = std::make_shared<ExamDetailsCache>()](ApiCall& call) {
+                        return exam_details(call, *cache);
+                      });
   api.post("/test_paper/getReadingPaperDetails", reading_paper_details);
 }
 
