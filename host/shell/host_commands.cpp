@@ -1,9 +1,12 @@
 #include "shell/host_commands.hpp"
 
 #include "logs/log_commands.hpp"
+#include "platform/system_facts.hpp"
 #include "services/cloud_upload.hpp"
+#include "services/devices.hpp"
 #include "services/http_proxy.hpp"
 #include "services/recordings.hpp"
+#include "services/system_probe.hpp"
 #include "shell/command_failure.hpp"
 
 namespace kestrix::shell {
@@ -45,6 +48,24 @@ void add_host_commands(CommandTable& table) {
     auto data = args.bytes("data");
     auto recording_type = args.text("recordingType");
     return services::to_json(services::save_recording(file_name, data, recording_type));
+  });
+
+  sync("get_system_info",
+       [](Args&, ShellControl&) { return services::to_json(services::get_system_info()); });
+  sync("check_network", [](Args&, ShellControl& app) {
+    return services::to_json(services::check_network(app.config().services.network_probe_target));
+  });
+  sync("get_audio_devices",
+       [](Args&, ShellControl&) { return services::to_json(services::get_audio_devices()); });
+  sync("get_video_devices",
+       [](Args&, ShellControl&) { return services::to_json(services::get_video_devices()); });
+  sync("set_audio_input_device", [](Args& args, ShellControl&) {
+    return services::to_json(
+        services::set_audio_input_device(args.text("deviceId"), platform::open_sound_settings));
+  });
+  sync("set_audio_output_device", [](Args& args, ShellControl&) {
+    return services::to_json(
+        services::set_audio_output_device(args.text("deviceId"), platform::open_sound_settings));
   });
 
   // Arguments in the order they are decoded: the first that fails ends the call.
