@@ -88,6 +88,45 @@ export interface UpdaterInstallArgs {
   onEvent?: number
 }
 
+/** `get_system_info`: the computer the app runs on; facts that cannot be read are "未知" or "". */
+export interface SystemInfo {
+  os: string
+  osVersion: string
+  /** "笔记本", "台式机" or "未知". */
+  computerType: string
+  architecture: string
+  hostname: string
+  /** "WiFi", "有线 (interface)" or "未知". */
+  networkType: string
+  windowsEdition: string | null
+}
+
+/** `check_network`: one TCP connect to the configured address. */
+export interface NetworkCheck {
+  connected: boolean
+  /** Whole milliseconds; null when not connected. */
+  latency: number | null
+  error: string | null
+}
+
+/** The device commands' answer; the outcome is inside it, never a rejection. */
+export interface CommandResult {
+  success: boolean
+  /** The list commands: a JSON text of the entries. The "set" commands: the id they were given. */
+  data: string | null
+  message: string | null
+}
+
+/** An entry of the device lists (JSON inside `CommandResult.data`). */
+export interface DeviceEntry {
+  deviceId: string
+  label: string
+  kind: 'audioinput' | 'audiooutput' | 'videoinput'
+  isDefault?: boolean
+  channels?: number
+  sampleRates?: number[]
+}
+
 interface Command<Args, Result> {
   args: Args
   result: Result
@@ -106,6 +145,14 @@ export interface HostCommands {
   get_log_dir: Command<NoArgs, string>
 
   /** `data` is the file's bytes, each 0–255. */
+  get_system_info: Command<NoArgs, SystemInfo>
+  check_network: Command<NoArgs, NetworkCheck>
+  get_audio_devices: Command<NoArgs, CommandResult>
+  get_video_devices: Command<NoArgs, CommandResult>
+  /** Opens the system's sound settings; the id is echoed in `data`. */
+  set_audio_input_device: Command<{ deviceId: string }, CommandResult>
+  set_audio_output_device: Command<{ deviceId: string }, CommandResult>
+
   save_recording: Command<{ fileName: string; data: number[]; recordingType: string }, SavedRecording>
   proxy_http_request: Command<ProxyRequestArgs, ProxyAnswer>
   upload_single_file_to_qiniu: Command<{ filePath: string } & CloudUploadArgs, UploadSingleFileResult>

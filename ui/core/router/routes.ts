@@ -50,8 +50,18 @@ export const routes: RouteRecordRaw[] = [
         component: () => import('@learning/home/HomeView.vue'),
         meta: { title: '真实考场' },
       },
-      pendingChild('course', RouteName.Course, '在线课程'),
-      pendingChild('course-detail', RouteName.CourseDetail, '课程详情'),
+      {
+        path: 'course',
+        name: RouteName.Course,
+        component: () => import('@learning/courses/CourseView.vue'),
+        meta: { title: '在线课程' },
+      },
+      {
+        path: 'course-detail',
+        name: RouteName.CourseDetail,
+        component: () => import('@learning/courses/CourseDetailView.vue'),
+        meta: { title: '课程详情' },
+      },
       pendingChild('daily', RouteName.Daily, '每日训练'),
       {
         path: 'real-exam',
@@ -61,9 +71,24 @@ export const routes: RouteRecordRaw[] = [
       },
       pendingChild('practice', RouteName.Practice, '练习中心'),
       pendingChild('special-practice', RouteName.SpecialPractice, '专项练习'),
-      pendingChild('ranking', RouteName.Ranking, '排行榜'),
-      pendingChild('setting', RouteName.Setting, '系统设置'),
-      pendingChild('profile', RouteName.Profile, '个人中心'),
+      {
+        path: 'ranking',
+        name: RouteName.Ranking,
+        component: () => import('@learning/ranking/RankingView.vue'),
+        meta: { title: '排行榜' },
+      },
+      {
+        path: 'setting',
+        name: RouteName.Setting,
+        component: () => import('@learning/settings/SettingView.vue'),
+        meta: { title: '系统设置' },
+      },
+      {
+        path: 'profile',
+        name: RouteName.Profile,
+        component: () => import('@learning/profile/ProfileView.vue'),
+        meta: { title: '个人中心' },
+      },
       {
         path: 'account-settings',
         name: RouteName.AccountSettings,
