@@ -119,9 +119,9 @@ export class Session {
   }
 }
 
-// A new session starts the app and waits for it: far longer than a start takes, far shorter than
-// the test runner's own limit, so that a hung start is reported with its diagnostics.
-const NEW_SESSION_TIMEOUT_MS = 120_000;
+// A new session starts the app and waits for it: far longer than a start takes (a few seconds on a
+// loaded machine), far shorter than the test runner's own limit.
+const NEW_SESSION_TIMEOUT_MS = 60_000;
 
 async function request(method, url, body, timeoutMs) {
   const response = await fetch(url, {
@@ -181,6 +181,10 @@ export class Harness {
     );
     await chmod(this.wrapper, 0o755);
 
+    await this.#startDriver();
+  }
+
+  async #startDriver() {
     const env = {
       ...process.env,
       ...this.extraEnv,
@@ -210,18 +214,35 @@ export class Harness {
     });
   }
 
+  // Starts the app through the driver. A start that hangs is reported with what the app got to and
+  // tried once more with a new driver (same HOME): on a loaded machine WebKitWebDriver has been
+  // seen to hang on a new session now and then, before the page ran any of our code. A second
+  // hang fails the test.
   async newSession() {
     const capabilities = {
       alwaysMatch: {
         'webkitgtk:browserOptions': { binary: this.wrapper, args: [...this.args, '--automation'] },
       },
     };
-    const value = await request('POST', `${this.baseUrl}/session`, { capabilities }, NEW_SESSION_TIMEOUT_MS).catch(
-      async (error) => {
-        error.message += `\n${await this.diagnostics()}`;
-        throw error;
-      },
-    );
+    const start = () => request('POST', `${this.baseUrl}/session`, { capabilities }, NEW_SESSION_TIMEOUT_MS);
+    let value;
+    try {
+      value = await start();
+    } catch (error) {
+      if (error?.name !== 'TimeoutError') throw error;
+      const report = await this.diagnostics();
+      console.error(`# a new session hung for ${NEW_SESSION_TIMEOUT_MS / 1000} s; starting again\n${report}`);
+      await this.#endApp();
+      await this.#endDriver();
+      // The hung app's wrapper reports its end; that report is not the next app's.
+      await this.exitStatus(10_000).catch(() => {});
+      await rm(this.exitStatusFile, { force: true });
+      await rm(this.appPidFile, { force: true });
+      await this.#startDriver();
+      value = await start().catch(async (again) => {
+        throw new Error(`a new session failed twice: ${again?.message}\n${await this.diagnostics()}`);
+      });
+    }
     this.session = new Session(this.baseUrl, value.sessionId);
     return this.session;
   }
@@ -276,7 +297,14 @@ export class Harness {
 
   async stop() {
     await this.deleteSession();
-    // A hung or crashed app is ended by its own pid, never by name.
+    await this.#endApp();
+    await this.#endDriver();
+    // WebKit's helper processes may still be writing their last files below HOME for a moment.
+    if (this.home) await rm(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+
+  // A hung or crashed app is ended by its own pid, never by name.
+  async #endApp() {
     const pid = await this.appPid();
     if (pid !== undefined && isAlive(pid)) {
       process.kill(pid, 'SIGTERM');
@@ -284,12 +312,13 @@ export class Harness {
         if (isAlive(pid)) process.kill(pid, 'SIGKILL');
       });
     }
+  }
+
+  async #endDriver() {
     if (this.driver && this.driver.exitCode === null && this.driver.signalCode === null) {
       this.driver.kill('SIGTERM');
       await Promise.race([this.driverExited, sleep(10_000)]);
       if (this.driver.exitCode === null && this.driver.signalCode === null) this.driver.kill('SIGKILL');
     }
-    // WebKit's helper processes may still be writing their last files below HOME for a moment.
-    if (this.home) await rm(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
