@@ -12,6 +12,8 @@ export class AudioPlayer {
     private readonly url: string,
     private readonly onEnded?: () => void,
     private readonly onProgress?: ProgressCallback,
+    /** A playback that started and then failed: no end callback comes for it. */
+    private readonly onError?: () => void,
   ) {}
 
   /** Rejects when playback cannot start, so that the screen can carry on without the sound. */
@@ -38,6 +40,7 @@ export class AudioPlayer {
     this.listen(audio, 'error', () => {
       console.error('音频播放错误:', audio.error)
       this.playing = false
+      this.onError?.()
     })
     try {
       await audio.play()

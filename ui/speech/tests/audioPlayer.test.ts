@@ -82,13 +82,15 @@ describe('audio player', () => {
     expect(FakeAudio.made[0]!.src).toBe('')
   })
 
-  it('ends without the end callback on a playback error', async () => {
+  it('ends without the end callback on a playback error, telling the error callback instead', async () => {
     const ended = vi.fn()
-    const player = new AudioPlayer('/music/testplay.mp3', ended)
+    const failed = vi.fn()
+    const player = new AudioPlayer('/music/testplay.mp3', ended, undefined, failed)
     await player.play()
     FakeAudio.made[0]!.dispatchEvent(new Event('error'))
     expect(player.isPlaying()).toBe(false)
     expect(ended).not.toHaveBeenCalled()
+    expect(failed).toHaveBeenCalledOnce()
     expect(console.error).toHaveBeenCalledWith('音频播放错误:', null)
   })
 
