@@ -1,4 +1,4 @@
-import type { RouteRecordRaw } from 'vue-router'
+import type { RouteRecordRaw, RouteRecordSingleView } from 'vue-router'
 import { RouteName } from './routeNames'
 
 declare module 'vue-router' {
@@ -11,8 +11,7 @@ declare module 'vue-router' {
 }
 
 // Screens are loaded on first visit. A screen that is not built yet shows a
-// placeholder at its address (inside the main layout, or full-window for the
-// exam's screens) until it lands.
+// placeholder at its address (inside the main layout) until it lands.
 const pending = () => import('@components/PendingScreen.vue')
 
 /** A screen of the main layout that is still to come. */
@@ -20,13 +19,18 @@ function pendingChild(path: string, name: RouteName, title: string): RouteRecord
   return { path, name, component: pending, meta: { title } }
 }
 
-/** An exam screen (full window, no main layout) that is still to come. */
-function pendingExam(path: string, name: RouteName, title: string, step?: number): RouteRecordRaw {
+/** An exam screen: full window, without the main layout. */
+function examRoute(
+  path: string,
+  name: RouteName,
+  title: string,
+  step: number | undefined,
+  component: RouteRecordSingleView['component'],
+): RouteRecordRaw {
   return {
     path,
     name,
-    component: pending,
-    props: { fullWindow: true },
+    component,
     meta: step === undefined ? { title } : { title, step },
   }
 }
@@ -102,18 +106,18 @@ export const routes: RouteRecordRaw[] = [
       },
     ],
   },
-  pendingExam('/test/exam-login', RouteName.ExamLogin, '考生登录', 1),
-  pendingExam('/verify', RouteName.Verify, '身份验证', 2),
-  pendingExam('/check-info', RouteName.CheckInfo, '信息校对', 3),
-  pendingExam('/test-voice', RouteName.TestVoice, '准备试音', 4),
-  pendingExam('/test-audition', RouteName.TestAudition, '试音', 4),
-  pendingExam('/single-syllable', RouteName.SingleSyllable, '读单音节字词', 5),
-  pendingExam('/multi-syllable', RouteName.MultiSyllable, '读多音节字词', 6),
-  pendingExam('/read-essay', RouteName.ReadEssay, '朗读短文', 7),
-  pendingExam('/topic-speaking', RouteName.TopicSpeaking, '命题说话', 8),
-  pendingExam('/result', RouteName.Result, '测试结果', 9),
-  pendingExam('/answer-detail', RouteName.AnswerDetail, '答题详情', 10),
-  pendingExam('/test-record', RouteName.TestRecord, '测试记录'),
+  examRoute('/test/exam-login', RouteName.ExamLogin, '考生登录', 1, () => import('@exam/entry/ExamLoginView.vue')),
+  examRoute('/verify', RouteName.Verify, '身份验证', 2, () => import('@exam/entry/VerifyView.vue')),
+  examRoute('/check-info', RouteName.CheckInfo, '信息校对', 3, () => import('@exam/entry/CheckInfoView.vue')),
+  examRoute('/test-voice', RouteName.TestVoice, '准备试音', 4, () => import('@exam/soundCheck/TestVoiceView.vue')),
+  examRoute('/test-audition', RouteName.TestAudition, '试音', 4, () => import('@exam/soundCheck/TestAuditionView.vue')),
+  examRoute('/single-syllable', RouteName.SingleSyllable, '读单音节字词', 5, () => import('@exam/items/SingleSyllableView.vue')),
+  examRoute('/multi-syllable', RouteName.MultiSyllable, '读多音节字词', 6, () => import('@exam/items/MultiSyllableView.vue')),
+  examRoute('/read-essay', RouteName.ReadEssay, '朗读短文', 7, () => import('@exam/items/ReadEssayView.vue')),
+  examRoute('/topic-speaking', RouteName.TopicSpeaking, '命题说话', 8, () => import('@exam/items/TopicSpeakingView.vue')),
+  examRoute('/result', RouteName.Result, '测试结果', 9, () => import('@exam/result/ResultView.vue')),
+  examRoute('/answer-detail', RouteName.AnswerDetail, '答题详情', 10, () => import('@exam/result/AnswerDetailView.vue')),
+  examRoute('/test-record', RouteName.TestRecord, '测试记录', undefined, () => import('@exam/records/TestRecordView.vue')),
   {
     // The host opens the app at /index.html; that is the start page, not an
     // unknown address.

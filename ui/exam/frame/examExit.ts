@@ -1,0 +1,30 @@
+import type { Router } from 'vue-router'
+import { openMessageDialog } from '@components/messageDialog'
+import { setWindowFullScreen } from '@components/windowFullScreen'
+import { toast } from '@core/app/toast'
+import { useExamStore } from '@core/stores/exam'
+
+/**
+ * Leaving the exam from any of its screens: asked once, then full-screen
+ * mode ends, the exam is reset and the learner is home. True when left.
+ */
+export async function confirmExamExit(router: Router): Promise<boolean> {
+  const confirmed = await openMessageDialog({
+    title: '退出确认',
+    message: '确定要退出测试吗？退出后将无法继续当前考试。',
+    confirm: '确定',
+    cancel: '取消',
+    closable: true,
+    type: 'warning',
+  })
+  if (!confirmed) return false
+  try {
+    await setWindowFullScreen(false)
+  } catch (err) {
+    console.error('退出全屏失败:', err)
+  }
+  useExamStore().resetExam()
+  await router.push('/').catch(() => {})
+  toast.info('已退出测试')
+  return true
+}
