@@ -225,6 +225,80 @@ describe('an answer recorded in the desktop host', () => {
   });
 });
 
+// Before the update groups: once they publish a newer release, a starting app is offered it.
+describe('a problem report from the settings screen', () => {
+  const app = useApp();
+
+  test("goes out with today's log and appears under 我的反馈", async () => {
+    const { session } = app;
+    const login = await fetch(`${server.instance.origin}/pcapi/pc_user/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ mobile: '13800138000', password: server.instance.demoPassword }),
+    }).then((reply) => reply.json());
+    assert.equal(login.code, 1, login.msg);
+    const user = login.data.userInfo;
+    await session.execute(
+      `const [token, user] = arguments;
+       localStorage.setItem('token', token);
+       localStorage.setItem('userId', String(user.id));
+       localStorage.setItem('userInfo', JSON.stringify({ ...user, userId: String(user.id), name: user.nickname || '学员' }));`,
+      [user.token, user],
+    );
+    // Enough of today's log that the report's request is carried over the scheme, where the
+    // page's fetch sees its body.
+    const marker = `反馈日志标记 ${Date.now()}`;
+    for (let i = 0; i < 90; i++) {
+      await session.call('write_client_log', { level: 'INFO', module: 'e2e', message: `${marker} ${i} ${'x'.repeat(1000)}` });
+    }
+    await session.navigate('app://localhost/setting?tab=feedback');
+    const field = 'textarea[data-testid="feedback-content"], [data-testid="feedback-content"] textarea';
+    // The tab is chosen once the environment and devices are read.
+    await waitFor('the feedback form', () =>
+      session.execute(`return document.querySelector(arguments[0])?.offsetParent ? true : undefined`, [field]),
+    );
+    await session.execute(
+      `window.__e2eSent = [];
+       const original = window.fetch;
+       window.fetch = (url, init) => {
+         if (typeof init?.body === 'string' && init.body.includes('/feedback/submit')) window.__e2eSent.push(init.body);
+         return original(url, init);
+       };`,
+    );
+    const description = `桌面端反馈 ${Date.now()}`;
+    // Typed as the learner's input event would deliver it, once the pane is in place.
+    await waitFor('the description typed', () =>
+      session.execute(
+        `const area = document.querySelector(arguments[0]);
+         if (!area) return undefined;
+         area.value = arguments[1];
+         area.dispatchEvent(new Event('input', { bubbles: true }));
+         return true;`,
+        [field, description],
+      ),
+    );
+    const submit = await session.execute(
+      `return [...document.querySelectorAll('button')].find((button) => button.textContent.trim() === '提交反馈') ? true : undefined`,
+    );
+    assert.equal(submit, true);
+    await session.execute(`[...document.querySelectorAll('button')].find((button) => button.textContent.trim() === '提交反馈').click()`);
+
+    await waitFor('the report under 我的反馈', () =>
+      session.execute(
+        `return [...document.querySelectorAll('[data-testid="feedback-report"]')].some((card) => card.textContent.includes(arguments[0])) || undefined`,
+        [description],
+      ),
+    );
+    const sent = await session.execute('return window.__e2eSent');
+    assert.equal(sent.length, 1, 'one report was sent through the host');
+    const request = JSON.parse(sent[0]);
+    const body = JSON.parse(request.args?.body ?? request.body);
+    assert.equal(body.content, description);
+    assert.ok(body.log.includes(`${marker} 89 `), "today's newest lines are attached");
+    assert.ok(Buffer.byteLength(body.log) <= 262144, 'at most 262144 bytes of log');
+  });
+});
+
 describe('self-update through the bridge', () => {
   const files = {};
   const app = useApp(() => installedApp(files));
