@@ -60,6 +60,15 @@ std::optional<std::string> wifi_device(std::string_view hardware_ports_report) {
   return std::nullopt;
 }
 
+DefaultNetwork default_network(std::string_view route_report,
+                               const std::function<std::optional<std::string>()>& hardware_ports) {
+  DefaultNetwork network;
+  network.interface = route_interface(route_report);
+  if (!network.interface) return network;
+  if (auto ports = hardware_ports()) network.wifi = wifi_device(*ports) == network.interface;
+  return network;
+}
+
 std::vector<std::string> camera_names(std::string_view camera_report) {
   std::vector<std::string> names;
   for (std::string_view line : report_lines(camera_report)) {

@@ -43,12 +43,11 @@ SystemFacts read_system_facts() {
     facts.has_internal_battery = macos::lists_internal_battery(*power);
   }
   if (auto route = report({"route", "-n", "get", "default"})) {
-    facts.default_interface = macos::route_interface(*route);
-  }
-  if (facts.default_interface) {
-    if (auto ports = report({"networksetup", "-listallhardwareports"})) {
-      facts.default_interface_is_wifi = macos::wifi_device(*ports) == facts.default_interface;
-    }
+    const auto network = macos::default_network(*route, [] {
+      return report({"networksetup", "-listallhardwareports"});
+    });
+    facts.default_interface = network.interface;
+    facts.default_interface_is_wifi = network.wifi;
   }
   facts.host_name = read_host_name();
   return facts;

@@ -73,6 +73,33 @@ TEST(MacosReports, HardwarePortsFindTheWifiDeviceOneOrTwoLinesBelow) {
   for (const auto& c : cases) EXPECT_EQ(macos::wifi_device(c.report), c.device) << c.name;
 }
 
+TEST(MacosReports, DefaultNetworkIsWifiOnlyWhenTheRouteUsesTheWifiDevice) {
+  const std::string route = "   route to: default\n  interface: en0\n";
+  const std::string wifi_en0 = "Hardware Port: Wi-Fi\nDevice: en0\n";
+  int listings = 0;
+  auto ports = [&listings](std::string report) {
+    return [&listings, report]() -> std::optional<std::string> {
+      ++listings;
+      return report;
+    };
+  };
+  auto wifi = macos::default_network(route, ports(wifi_en0));
+  EXPECT_EQ(wifi.interface, "en0");
+  EXPECT_TRUE(wifi.wifi);
+  EXPECT_FALSE(macos::default_network(route, ports("Hardware Port: Wi-Fi\nDevice: en1\n")).wifi)
+      << "the Wi-Fi port names another device";
+  EXPECT_FALSE(macos::default_network(route, ports("Hardware Port: Ethernet\nDevice: en0\n")).wifi)
+      << "no Wi-Fi port";
+  EXPECT_FALSE(macos::default_network(route, [] { return std::optional<std::string>(); }).wifi)
+      << "the port listing cannot be started";
+  EXPECT_EQ(listings, 3);
+
+  const auto none =
+      macos::default_network("route: writing to routing socket: not in table\n", ports(wifi_en0));
+  EXPECT_EQ(none.interface, std::nullopt);
+  EXPECT_EQ(listings, 3) << "without a default route the ports are not listed";
+}
+
 TEST(MacosReports, CameraReportListsOnlyIndentedNames) {
   const struct {
     const char* name;
