@@ -1,4 +1,5 @@
 #include <sys/sysctl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <array>
