@@ -44,7 +44,7 @@ try {
   // The answer's bytes as the UI hands them over: one array of numbers, made before timing.
   const prepared = await session.executeAsync(
     `const [size, done] = arguments;
-     window.benchAnswer = Array.from({ length: size }, (_, i) => (i * 7919) & 255);
+     window.benchAnswer = Uint8Array.from({ length: size }, (_, i) => (i * 7919) & 255);
      done(true);`,
     [ANSWER_BYTES],
   );

@@ -13,10 +13,16 @@ namespace {
 
 Args decode(Invocation& invocation) {
   InvokePayload payload;
-  if (invocation.bytes_payload) {
-    payload.bytes_payload = true;
-  } else {
-    payload = parse_invoke_body(invocation.body);
+  switch (invocation.kind) {
+    case BodyKind::bytes:
+      payload.bytes_payload = true;
+      break;
+    case BodyKind::json_with_bytes:
+      payload = parse_invoke_body_with_bytes(invocation.body);
+      break;
+    case BodyKind::json:
+      payload = parse_invoke_body(invocation.body);
+      break;
   }
   std::string{}.swap(invocation.body);  // a recording's text is large; free it before the body runs
   return Args(invocation.command, std::move(payload));

@@ -10,10 +10,17 @@
 
 namespace kestrix::shell {
 
+// How the page sent an invocation's arguments.
+enum class BodyKind {
+  json,             // the arguments object as JSON text
+  bytes,            // raw bytes instead of arguments
+  json_with_bytes,  // the arguments with one value as raw bytes (parse_invoke_body_with_bytes)
+};
+
 struct Invocation {
   std::string command;
-  std::string body;            // JSON text of the arguments object
-  bool bytes_payload = false;  // the page sent raw bytes instead of JSON
+  std::string body;
+  BodyKind kind = BodyKind::json;
 };
 
 struct Outcome {

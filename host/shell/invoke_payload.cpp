@@ -163,4 +163,20 @@ InvokePayload parse_invoke_body(std::string_view body) {
   return payload;
 }
 
+InvokePayload parse_invoke_body_with_bytes(std::string_view body) {
+  const auto key_end = body.find('\n');
+  const auto json_end = key_end == std::string_view::npos ? key_end : body.find('\n', key_end + 1);
+  if (json_end == std::string_view::npos || key_end == 0) {
+    InvokePayload payload;
+    payload.parse_error = "the arguments with bytes lack their key or their end of line";
+    return payload;
+  }
+  InvokePayload payload = parse_invoke_body(body.substr(key_end + 1, json_end - key_end - 1));
+  if (payload.parse_error) return payload;
+  const std::string_view bytes = body.substr(json_end + 1);
+  payload.args[std::string(body.substr(0, key_end))] =
+      json::binary(json::binary_t::container_type(bytes.begin(), bytes.end()));
+  return payload;
+}
+
 }  // namespace kestrix::shell

@@ -22,4 +22,9 @@ struct InvokePayload {
 // of them costs seconds and hundreds of megabytes.
 InvokePayload parse_invoke_body(std::string_view body);
 
+// Arguments with one value sent as raw bytes, so that a page never turns a recording into
+// millions of numbers: "KEY\nJSON\nBYTES", where JSON is the arguments object (compact JSON, never
+// holding a raw line feed) and BYTES become the value of KEY, as an array of bytes would.
+InvokePayload parse_invoke_body_with_bytes(std::string_view body);
+
 }  // namespace kestrix::shell

@@ -41,11 +41,12 @@ class DispatcherTest : public ::testing::Test {
   }
 
   // Dispatches and waits for the one answer, from whichever thread it comes.
-  Outcome call(const std::string& name, const std::string& body = "{}", bool bytes = false) {
+  Outcome call(const std::string& name, const std::string& body = "{}",
+               BodyKind kind = BodyKind::json) {
     std::promise<Outcome> answer;
     auto future = answer.get_future();
     int replies = 0;
-    dispatcher_.dispatch({name, body, bytes}, [&](Outcome outcome) {
+    dispatcher_.dispatch({name, body, kind}, [&](Outcome outcome) {
       ++replies;
       answer.set_value(std::move(outcome));
     });
@@ -144,11 +145,11 @@ TEST_F(DispatcherTest, MalformedKeysAreAnsweredWithAnErrorInEveryMode) {
 }
 
 TEST_F(DispatcherTest, BytesPayloadFailsEveryNamedArgument) {
-  EXPECT_EQ(call("greet", "\x01\x02", true).body,
+  EXPECT_EQ(call("greet", "\x01\x02", BodyKind::bytes).body,
             "invalid args `name` for command `greet`: command greet expected a value for key name "
             "but the IPC call used a bytes payload");
   // A command without arguments does not look at the payload.
-  EXPECT_TRUE(call("get_app_version", "", true).ok);
+  EXPECT_TRUE(call("get_app_version", "", BodyKind::bytes).ok);
 }
 
 TEST_F(DispatcherTest, OptionalArgumentsTakeDefaultsWhenAbsentOrNull) {
@@ -167,8 +168,9 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromTheWorkerPool) {
   std::vector<std::promise<Outcome>> promises(20);
   for (int i = 0; i < 20; ++i) {
     answers.push_back(promises[i].get_future());
-    dispatcher_.dispatch({"test_async_echo", R"({"value":")" + std::to_string(i) + "\"}", false},
-                         [&promises, i](Outcome outcome) { promises[i].set_value(std::move(outcome)); });
+    dispatcher_.dispatch(
+        {"test_async_echo", R"({"value":")" + std::to_string(i) + "\"}", BodyKind::json},
+        [&promises, i](Outcome outcome) { promises[i].set_value(std::move(outcome)); });
   }
   for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[i].get().body, "\"" + std::to_string(i) + "\"");
 }

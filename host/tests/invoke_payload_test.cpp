@@ -68,5 +68,27 @@ TEST(InvokePayload, LargeRecordingKeepsEveryByte) {
   EXPECT_EQ(payload.args["recordingType"], "t");
 }
 
+// The page's typed arrays come after the other arguments as raw bytes; every byte value,
+// line feeds included, must arrive as it was.
+TEST(InvokePayload, ArgumentsWithRawBytes) {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  auto payload = parse_invoke_body_with_bytes(
+      "data\n"
+      R"({"fileName":"x","data":null})"
+      "\n" +
+      bytes);
+  ASSERT_FALSE(payload.parse_error);
+  ASSERT_TRUE(payload.args["data"].is_binary());
+  const auto& kept = payload.args["data"].get_binary();
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), bytes);
+  EXPECT_EQ(payload.args["fileName"], "x");
+
+  EXPECT_TRUE(parse_invoke_body_with_bytes("data\n{}\n").args["data"].get_binary().empty());
+  for (const std::string broken : {"", "data", "data\n{}", "\n{}\n12", "data\n{\n12"}) {
+    EXPECT_TRUE(parse_invoke_body_with_bytes(broken).parse_error) << broken;
+  }
+}
+
 }  // namespace
 }  // namespace kestrix::shell

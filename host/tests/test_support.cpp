@@ -22,7 +22,7 @@ std::future<shell::Outcome> HostCommandHarness::start(const std::string& command
                                                       const nlohmann::json& args) {
   auto answer = std::make_shared<std::promise<shell::Outcome>>();
   auto future = answer->get_future();
-  dispatcher.dispatch({command, args.dump(), false},
+  dispatcher.dispatch({command, args.dump(), shell::BodyKind::json},
                       [answer](shell::Outcome outcome) { answer->set_value(std::move(outcome)); });
   return future;
 }

@@ -32,9 +32,30 @@ constexpr std::string_view kScript = R"js((() => {
       });
   }
 
+  // A typed array among the arguments (a recording's bytes) travels as raw bytes after the rest:
+  // turned into millions of numbers it would cost more than the whole save.
+  // One buffer rather than a Blob, which the app scheme does not take as a request body.
+  function viaSchemeWithBytes(cmd, args, key) {
+    const head = new TextEncoder().encode(key + '\n' + JSON.stringify({ ...args, [key]: null }) + '\n');
+    const value = args[key];
+    const bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    const body = new Uint8Array(head.length + bytes.length);
+    body.set(head);
+    body.set(bytes, head.length);
+    return viaScheme(cmd, body, '@ARGS_WITH_BYTES@');
+  }
+
   function invoke(cmd, args = {}) {
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       return viaScheme(String(cmd), args, 'application/octet-stream');
+    }
+    const bytesKey = args ? Object.keys(args).find((key) => ArrayBuffer.isView(args[key])) : undefined;
+    if (bytesKey !== undefined && !bytesKey.includes('\n')) {
+      try {
+        return viaSchemeWithBytes(String(cmd), args, bytesKey);
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
     }
     let body;
     try {
@@ -82,6 +103,7 @@ std::string bridge_script() {
   replace(script, "@THRESHOLD@", std::to_string(kSchemeTransportThreshold));
   replace(script, "@INVOKE_PATH@", kInvokePathPrefix);
   replace(script, "@HANDLER@", kBridgeMessageHandler);
+  replace(script, "@ARGS_WITH_BYTES@", kArgsWithBytesType);
   return script;
 }
 

@@ -356,7 +356,7 @@ class GtkApp final : public AppHandle, public ShellControl {
       answer({false, not_allowed_error(command)});
       return;
     }
-    dispatcher_.dispatch({std::move(command), std::move(body), false},
+    dispatcher_.dispatch({std::move(command), std::move(body), BodyKind::json},
                          [answer = std::move(answer)](Outcome outcome) mutable {
                            run_on_main_loop([answer = std::move(answer),
                                              outcome = std::move(outcome)] { answer(outcome); });

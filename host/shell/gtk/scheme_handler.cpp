@@ -98,8 +98,11 @@ void SchemeHandler::serve_invoke(WebKitURISchemeRequest* request,
   }
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+  const std::string_view content_type = type != nullptr ? type : "";
   Invocation invocation{command, read_body(request),
-                        type != nullptr && std::string_view(type) == "application/octet-stream"};
+                        content_type == "application/octet-stream" ? BodyKind::bytes
+                        : content_type == kArgsWithBytesType       ? BodyKind::json_with_bytes
+                                                                   : BodyKind::json};
   // The request stays alive until its answer has been given, and is let go, on the main loop:
   // the reference moves along rather than being copied, so no worker holds the last one.
   auto pending = GObjectPtr<WebKitURISchemeRequest>::share(request);

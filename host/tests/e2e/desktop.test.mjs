@@ -40,7 +40,7 @@ function invokeWatched(session, name, args, fill = null) {
      if (fill) {
        const bytes = new Uint8Array(fill.size);
        for (let i = 0; i < fill.size; i++) bytes[i] = (i * 31 + 7) & 255;
-       args[fill.key] = Array.from(bytes);
+       args[fill.key] = fill.typed ? bytes : Array.from(bytes);
      }
      window.__KESTRIX_INTERNALS__.invoke(name, args)
        .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))
@@ -323,23 +323,26 @@ describe('recordings', () => {
     });
   }
 
-  test('a 240-second answer (7,680,044 bytes) goes over the scheme and round-trips', async () => {
-    const size = 7_680_044;
-    await app.session.setScriptTimeout(180_000);
-    const startedAt = new Date();
-    const outcome = await invokeWatched(
-      app.session,
-      'save_recording',
-      { fileName: 'long_answer', recordingType: 'answer' },
-      { key: 'data', size },
-    );
-    assert.ok(outcome.ok, outcome.error);
-    assert.deepEqual(outcome.fetched, ['app://localhost/__kestrix__/invoke/save_recording']);
-    assert.equal(outcome.value.bytes, size);
-    assertDatedPaths(outcome.value, 'long_answer', 'answer', startedAt);
-    assert.equal((await stat(outcome.value.filePath)).size, size);
-    assert.ok((await readFile(outcome.value.filePath)).equals(patternBytes(size)), 'file contents');
-  });
+  // The UI hands over a typed array, which crosses as raw bytes; a plain array of numbers still works.
+  for (const [form, typed] of [['a typed array', true], ['an array of numbers', false]]) {
+    test(`a 240-second answer (7,680,044 bytes) as ${form} goes over the scheme and round-trips`, async () => {
+      const size = 7_680_044;
+      await app.session.setScriptTimeout(180_000);
+      const startedAt = new Date();
+      const outcome = await invokeWatched(
+        app.session,
+        'save_recording',
+        { fileName: 'long_answer', recordingType: 'answer' },
+        { key: 'data', size, typed },
+      );
+      assert.ok(outcome.ok, outcome.error);
+      assert.deepEqual(outcome.fetched, ['app://localhost/__kestrix__/invoke/save_recording']);
+      assert.equal(outcome.value.bytes, size);
+      assertDatedPaths(outcome.value, 'long_answer', 'answer', startedAt);
+      assert.equal((await stat(outcome.value.filePath)).size, size);
+      assert.ok((await readFile(outcome.value.filePath)).equals(patternBytes(size)), 'file contents');
+    });
+  }
 });
 
 describe('permissions of plug-in operations', () => {

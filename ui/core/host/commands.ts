@@ -153,7 +153,8 @@ export interface HostCommands {
   set_audio_input_device: Command<{ deviceId: string }, CommandResult>
   set_audio_output_device: Command<{ deviceId: string }, CommandResult>
 
-  save_recording: Command<{ fileName: string; data: number[]; recordingType: string }, SavedRecording>
+  /** `data`: the file's bytes; a typed array crosses the bridge as raw bytes. */
+  save_recording: Command<{ fileName: string; data: number[] | Uint8Array; recordingType: string }, SavedRecording>
   proxy_http_request: Command<ProxyRequestArgs, ProxyAnswer>
   upload_single_file_to_qiniu: Command<{ filePath: string } & CloudUploadArgs, UploadSingleFileResult>
   /** Every file below the folder, one after another; the first failure fails the whole call. */

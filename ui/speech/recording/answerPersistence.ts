@@ -50,8 +50,9 @@ export async function persistAnswer(
   recordingType: RecordingType,
   upload: Readonly<UploadConfig> = uploadConfig,
 ): Promise<PersistenceResult> {
-  // One typed array copied once into a plain array: the bridge carries the bytes as JSON numbers.
-  const data = Array.from(new Uint8Array(await file.arrayBuffer()))
+  // The bytes stay one typed array: the host's bridge sends a typed argument as raw bytes, where
+  // millions of JSON numbers would cost more than the whole save.
+  const data = new Uint8Array(await file.arrayBuffer())
   let saveResult: SavedRecording
   try {
     saveResult = await invoke('save_recording', { fileName: recordingFileName(), data, recordingType })

@@ -66,8 +66,7 @@ describe('persisting an answer', () => {
     expect(result).toEqual({ saveResult: SAVED, uploadResult: UPLOADED, uploadError: null, uploadSkipped: false })
     expect(calls.map(([cmd]) => cmd)).toEqual(['save_recording', 'upload_single_file_to_qiniu'])
     const save = calls[0]![1]
-    expect(save.data).toEqual([82, 73, 70, 70, 0, 255])
-    expect(Array.isArray(save.data)).toBe(true)
+    expect(save.data).toEqual(new Uint8Array([82, 73, 70, 70, 0, 255]))
     expect(save.recordingType).toBe('read_essay')
     expect(save.fileName).toMatch(/^\d{14}_[0-9a-z]{6}$/)
     expect(calls[1]![1]).toEqual({
