@@ -287,14 +287,6 @@ describe('main layout', () => {
     await detail.getByRole('button', { name: '返回列表' }).click()
     await dialog(page, '通知').locator('[data-testid="notice-row"]').nth(2).waitFor()
   })
-
-  test('a screen still to come shows its placeholder inside the layout', async (t) => {
-    const page = await freshPage(app, t)
-    await signedIn(page, learner)
-    await page.goto(`${app.origin}/course-detail`)
-    await page.locator('.main-layout [data-testid="pending-screen"]').getByText('课程详情').waitFor()
-    await page.locator('.menu-item.active', { hasText: '在线课程' }).waitFor()
-  })
 })
 
 describe('exam entry', () => {

@@ -10,14 +10,7 @@ declare module 'vue-router' {
   }
 }
 
-// Screens are loaded on first visit. A screen that is not built yet shows a
-// placeholder at its address (inside the main layout) until it lands.
-const pending = () => import('@components/PendingScreen.vue')
-
-/** A screen of the main layout that is still to come. */
-function pendingChild(path: string, name: RouteName, title: string): RouteRecordRaw {
-  return { path, name, component: pending, meta: { title } }
-}
+// Screens are loaded on first visit.
 
 /** An exam screen: full window, without the main layout. */
 function examRoute(
@@ -66,15 +59,30 @@ export const routes: RouteRecordRaw[] = [
         component: () => import('@learning/courses/CourseDetailView.vue'),
         meta: { title: '课程详情' },
       },
-      pendingChild('daily', RouteName.Daily, '每日训练'),
+      {
+        path: 'daily',
+        name: RouteName.Daily,
+        component: () => import('@learning/daily/DailyView.vue'),
+        meta: { title: '每日训练' },
+      },
       {
         path: 'real-exam',
         name: RouteName.RealExam,
         component: () => import('@exam/RealExamView.vue'),
         meta: { title: '真实考场' },
       },
-      pendingChild('practice', RouteName.Practice, '练习中心'),
-      pendingChild('special-practice', RouteName.SpecialPractice, '专项练习'),
+      {
+        path: 'practice',
+        name: RouteName.Practice,
+        component: () => import('@learning/practice/PracticeView.vue'),
+        meta: { title: '练习中心' },
+      },
+      {
+        path: 'special-practice',
+        name: RouteName.SpecialPractice,
+        component: () => import('@learning/special/SpecialPracticeView.vue'),
+        meta: { title: '专项练习' },
+      },
       {
         path: 'ranking',
         name: RouteName.Ranking,
