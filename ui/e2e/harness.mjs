@@ -37,8 +37,11 @@ function run(command, args, options) {
   })
 }
 
-/** Builds the UI for a fresh server and starts both with a browser; `stop()` ends them. */
-export async function startApp() {
+/**
+ * Builds the UI for a fresh server and starts both with a browser; `stop()` ends them.
+ * `browserArgs` are added to Chromium's (a WAV fed as the microphone, for example).
+ */
+export async function startApp({ browserArgs = [] } = {}) {
   assert.ok(existsSync(serverBinary), `${serverBinary} is missing; build the server first`)
   assert.ok(existsSync(chromiumPath), `${chromiumPath} is missing; apt-get install chromium`)
 
@@ -56,16 +59,38 @@ export async function startApp() {
       VITE_API_BASE: `${app.origin}/pcapi`,
       VITE_MEDIA_HOST: app.origin,
       VITE_MEDIA_HOST_2: app.origin,
+      VITE_SPEECH_HOST: app.origin,
+      VITE_CLOUD_UPLOAD_HOST: `${app.origin}/cloud/upload`,
     },
   })
 
-  app.server = await KestrixServer.start({ port, args: ['--ui', uiDir, '--dev-sms'] })
+  app.serverArgs = ['--ui', uiDir, '--dev-sms']
+  app.server = await KestrixServer.start({ port, args: app.serverArgs })
   app.demoPassword = app.server.demoPassword
   app.browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      ...browserArgs,
+    ],
   })
+
+  // Stops the server and starts it again on the same port and data, for the suites that
+  // check what the UI does while the server is away.
+  app.stopServer = async () => {
+    app.server.ownsData = false
+    await app.server.stop()
+  }
+  app.startServer = async () => {
+    const dataDir = app.server.dataDir
+    app.server = await KestrixServer.start({ port, args: app.serverArgs, dataDir })
+    app.server.ownsData = true
+  }
 
   app.stop = async () => {
     await app.browser?.close()

@@ -105,6 +105,14 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
     options.onPromptEnd(played)
   }
 
+  /** Without its prompt the item would offer no way to answer: it goes on as if the prompt had ended. */
+  function promptFailed(err: unknown): void {
+    console.error('播放音频失败:', err)
+    if (left || promptFinished.value) return
+    toast.error('播放音频失败，请重试')
+    finishPrompt(false)
+  }
+
   async function playPrompt(): Promise<void> {
     player = new AudioPlayer(
       options.promptUrl,
@@ -117,15 +125,12 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
         promptRemaining.value = remaining
         options.onPromptProgress?.(currentTime)
       },
+      () => promptFailed(new Error('播放中断')),
     )
     try {
       await player.play()
     } catch (err) {
-      console.error('播放音频失败:', err)
-      if (left) return
-      toast.error('播放音频失败，请重试')
-      // Without its prompt the item would offer no way to answer: go on as if it had ended.
-      finishPrompt(false)
+      promptFailed(err)
     }
   }
 
