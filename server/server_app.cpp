@@ -13,10 +13,13 @@ struct ServerApp::Parts {
   explicit Parts(ServerConfig config) : context(std::move(config)), cors({}) {}
 
   ServerContext context;
+  // Declared before the endpoints so that it goes after them: endpoints own work of their own (the
+  // speech service's evaluations) that may still hold open connections, which must be let go
+  // while their I/O context exists. The server has stopped by then; it no longer routes.
+  std::unique_ptr<http::HttpServer> server;
   http::Router router;
   std::set<std::string> origins;
   http::CorsPolicy cors;
-  std::unique_ptr<http::HttpServer> server;
 };
 
 ServerApp::ServerApp(ServerConfig config,
