@@ -1,23 +1,15 @@
+import { expectedContour } from '@components/reading/toneContour'
 import { numberedPinyin } from '@speech/pinyin/pinyin'
 import type { DetailCharacter } from './answerFigures'
 
-// A misread tone told as a picture: the learner's pitch contour against the
-// shape of the tone expected, on the five-level scale tone teaching uses
-// (5 high, 1 low).
+// A misread tone told as a picture: the learner's pitch against the shape of
+// the tone expected. A stored answer keeps the tone the evaluation heard but
+// not always the measured contour; then the heard tone's shape stands for it.
 
 export const TONE_NAMES: Readonly<Record<number, string>> = { 1: '阴平', 2: '阳平', 3: '上声', 4: '去声', 5: '轻声' }
 
-/** Chao's tone letters: 55, 35, 214, 51, and a short mid neutral tone. */
-const TONE_SHAPES: Readonly<Record<number, readonly number[]>> = {
-  1: [5, 5],
-  2: [3, 5],
-  3: [2, 1, 4],
-  4: [5, 1],
-  5: [3, 3],
-}
-
-/** Semitones around the speaker's own median per level of the five-level scale. */
-const SEMITONES_PER_LEVEL = 2.5
+/** Points of a tone's shape drawn in place of a contour that was not kept. */
+const SHAPE_POINTS = 8
 
 function toneNumber(value: unknown): number {
   const n = Number(value)
@@ -54,46 +46,26 @@ export function hasToneMistake(character: DetailCharacter): boolean {
   const level = Number(character.confidence_level)
   if (level !== 2 && level !== 3) return false
   const expected = expectedTone(character)
+  if (expected < 1 || expected > 4) return false
   const heard = heardTone(character)
-  return expected > 0 && ((heard > 0 && heard !== expected) || (heard === 0 && pitchPoints(character).length > 0))
+  return (heard > 0 && heard !== expected) || (heard === 0 && pitchPoints(character).length > 0)
 }
 
-export interface ContourChart {
+export interface LearnerContour {
   expected: number
   heard: number
-  /** SVG path of the expected shape. */
-  expectedPath: string
-  /** SVG path of what was heard: the measured contour, else the heard tone's shape. */
-  learnerPath: string
-  /** True when the learner's path is the measured contour, not a shape. */
+  /** Semitones around the learner's middle: measured, else the shape of the tone heard. */
+  pitch: number[]
   measured: boolean
 }
 
-export const CHART_WIDTH = 160
-export const CHART_HEIGHT = 96
-const PAD = 10
-
-function y(level: number): number {
-  const clamped = Math.min(5, Math.max(1, level))
-  return PAD + ((5 - clamped) / 4) * (CHART_HEIGHT - 2 * PAD)
-}
-
-function path(levels: readonly number[]): string {
-  if (levels.length < 2) return ''
-  const step = (CHART_WIDTH - 2 * PAD) / (levels.length - 1)
-  return levels.map((level, i) => `${i === 0 ? 'M' : 'L'}${(PAD + i * step).toFixed(1)} ${y(level).toFixed(1)}`).join(' ')
-}
-
-export function contourChart(character: DetailCharacter): ContourChart {
-  const expected = expectedTone(character)
+export function learnerContour(character: DetailCharacter): LearnerContour {
+  const measured = pitchPoints(character)
   const heard = heardTone(character)
-  const points = pitchPoints(character)
-  const learner = points.length ? points.map((st) => 3 + st / SEMITONES_PER_LEVEL) : (TONE_SHAPES[heard] ?? [])
   return {
-    expected,
+    expected: expectedTone(character),
     heard,
-    expectedPath: path(TONE_SHAPES[expected] ?? []),
-    learnerPath: path(learner),
-    measured: points.length > 0,
+    pitch: measured.length ? measured : expectedContour(heard, SHAPE_POINTS),
+    measured: measured.length > 0,
   }
 }

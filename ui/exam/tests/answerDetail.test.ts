@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { examApi } from '@core/api/endpoints/examApi'
 import { AiAnalysisPoller, DETAIL_MAX_POLLS, TIMEOUT_TEXT } from '../result/aiAnalysis'
 import { SECTIONS, detailFigures, detailSections, rateColour, type LoadedSections } from '../result/answerFigures'
-import { contourChart, expectedTone, hasToneMistake } from '../result/toneContour'
+import { expectedContour } from '@components/reading/toneContour'
+import { expectedTone, hasToneMistake, learnerContour } from '../result/toneContour'
 
 describe('the answer detail figures', () => {
   it('sums scores and errors, and averages the rates of the sections there are', () => {
@@ -57,13 +58,17 @@ describe('a wrongly toned character', () => {
   })
 
   it('draws the measured contour when there is one, else the shape of the tone heard', () => {
-    const falling = contourChart({ text: '民', pinyin: 'mín', confidence_level: 3, particulars: { tone: 4 } })
-    expect(falling).toMatchObject({ expected: 2, heard: 4, measured: false })
-    // Rising from level 3 to 5 expected; falling from 5 to 1 heard.
-    expect(falling.expectedPath).toBe('M10.0 48.0 L150.0 10.0')
-    expect(falling.learnerPath).toBe('M10.0 10.0 L150.0 86.0')
-    const measured = contourChart({ text: '民', pinyin: 'mín', confidence_level: 3, pitch: [5, 0, -5] })
-    expect(measured).toMatchObject({ measured: true, learnerPath: 'M10.0 10.0 L80.0 48.0 L150.0 86.0' })
+    expect(learnerContour({ text: '民', pinyin: 'mín', confidence_level: 3, particulars: { tone: 4 } })).toEqual({
+      expected: 2,
+      heard: 4,
+      pitch: expectedContour(4, 8),
+      measured: false,
+    })
+    expect(learnerContour({ text: '民', pinyin: 'mín', confidence_level: 3, particulars: { tone: 4 }, pitch: [5, '0', -5] })).toMatchObject({
+      pitch: [5, 0, -5],
+      measured: true,
+    })
+    expect(learnerContour({ text: '民', pinyin: 'mín', confidence_level: 3 }).pitch).toEqual([])
   })
 })
 
