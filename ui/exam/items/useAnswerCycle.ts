@@ -138,7 +138,11 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
     if (engine.value) return engine.value
     try {
       const created = createSpeechEngine({
-        micForbidCallback: (reason) => toast.error(`麦克风权限被拒绝: ${reason}`),
+        micForbidCallback: (reason) => {
+          toast.error(`麦克风权限被拒绝: ${reason}`)
+          // Nothing is recorded without the microphone: the attempt is over, and may be made again.
+          attemptEnded()
+        },
         engineFirstInitFail: (_status, message) => toast.error(`初始化失败: ${String(message)}`),
         engineBackResultWarning: (_status, text) => toast.warning(`警告: ${text}`),
         engineBackResultError: (_status, text) => onEvaluationError(text),
@@ -260,7 +264,12 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
 
   function onEvaluationError(text: string): void {
     toast.error(`评测错误: ${text}`)
-    if (left) return
+    attemptEnded()
+  }
+
+  /** A recording that ends without a result: the answer before it, if any, stays the one to submit. */
+  function attemptEnded(): void {
+    if (left || !isRecording.value) return
     isRecording.value = false
     stopping = false
     stopElapsed()

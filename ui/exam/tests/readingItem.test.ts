@@ -191,6 +191,20 @@ describe('a reading item', () => {
     expect(submit).toHaveBeenCalledWith(expect.objectContaining({ usage_time: 40 }))
   })
 
+  it('ends an attempt the microphone refused, and lets the learner try again', async () => {
+    await show()
+    await endPrompt()
+    engines[0]!.options.micForbidCallback?.('13000:用户拒绝了麦克风权限')
+    await flushPromises()
+    expect(toast.error).toHaveBeenCalledWith('麦克风权限被拒绝: 13000:用户拒绝了麦克风权限')
+    expect(shell().props('isRecording')).toBe(false)
+    await pass(60)
+    expect(shell().props('recordedSeconds')).toBe(0)
+    expect(screen.action()).toBe('重新录音')
+    await screen.click()
+    expect(engines[0]!.started).toHaveLength(2)
+  })
+
   it('moves on when the submission fails', async () => {
     vi.spyOn(examApi, 'submitRecord').mockRejectedValue(new Error('网络错误'))
     await show()
