@@ -42,6 +42,8 @@ export function useSpecialPractice() {
   const recordingUrl = ref('')
   let listVersion = 0
   let paperVersion = 0
+  // A stopped recording whose evaluation has not come back: it belongs to the paper open now.
+  let awaitingResult = false
 
   const clock = useRecordingClock(() => {
     toast.info('已达到 240 秒上限，正在自动提交')
@@ -53,17 +55,19 @@ export function useSpecialPractice() {
     // Without this a failed evaluation would leave the screen recording with nothing coming.
     onServiceError: () => {
       recording.value = false
+      awaitingResult = false
       clock.stop()
     },
   })
 
   const paperType = (): TestType => (paper.value?.test_type ?? chosenType.value) as TestType
 
-  /** Drops a recording in progress without submitting it. */
+  /** Drops a recording in progress, or one still being evaluated, without submitting it. */
   function cancelRecording(): void {
-    if (!recording.value) return
+    if (!recording.value && !awaitingResult) return
     engine.cancel()
     recording.value = false
+    awaitingResult = false
     clock.stop()
   }
 
@@ -108,6 +112,7 @@ export function useSpecialPractice() {
   }
 
   function backToListState(): void {
+    cancelRecording()
     result.value = null
     clock.reset()
     paper.value = null
@@ -176,10 +181,12 @@ export function useSpecialPractice() {
     }
     engine.stop()
     recording.value = false
+    awaitingResult = true
     clock.stop()
   }
 
   async function handleResult(payload: EvaluationPayload): Promise<void> {
+    awaitingResult = false
     recording.value = false
     clock.stop()
     const address = recordingAddress(payload)

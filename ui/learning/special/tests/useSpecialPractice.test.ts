@@ -114,6 +114,19 @@ describe('an attempt at a paper', () => {
     expect(special.paper.value?.id).toBe(221)
   })
 
+  it('is not submitted for another paper opened while its evaluation is still coming', async () => {
+    const { special } = await openedWith(209)
+    const submit = vi.spyOn(learningApi, 'submitSpecial')
+    special.startRecording()
+    vi.advanceTimersByTime(12_000)
+    special.stopRecording()
+    await special.openPaper(special.papers.value[1]!)
+    FakeEngine.made[0]!.result()
+    await flushPromises()
+    expect(FakeEngine.made[0]!.cancelled).toBe(1)
+    expect(submit).not.toHaveBeenCalled()
+  })
+
   it('keeps the paper open without a result when the submission fails', async () => {
     const { special } = await openedWith(209)
     vi.spyOn(learningApi, 'submitSpecial').mockImplementation(() => Promise.resolve({ code: 0, msg: '录音无法评测' }))
