@@ -22,10 +22,17 @@ const run = promisify(execFile)
 const QUICK_PAPER_ID = '4'
 const QUICK_PAPER_TITLE = '快速体验卷（精简版）'
 // Item 1's syllables read in turn, over and over (the fake microphone loops its file), with
-// 民 (mín) said in the fourth tone: a wrong tone for the answer detail to show.
-const SPOKEN = 'bo1, min4, fei1, tian1, nv3, ge1, kou3, jia1, shui3, chun1'
-const WRONG_TONE_CHARACTER = '民'
-// One pass of SPOKEN lasts about 6.5 s; an answer that long hears all of it.
+// 民 (mín), 口 (kǒu) and 春 (chūn) in a wrong tone, for the answer detail to show. Where in
+// the loop an answer starts is not in the test's hands, so it looks for any wrong tone.
+const SPOKEN = 'bo1, min4, fei1, tian1, nv3, ge1, kou1, jia1, shui3, chun4'
+const TONE_NAMES = { 1: '阴平', 2: '阳平', 3: '上声', 4: '去声' }
+const MARKED_VOWELS = { āēīōūǖ: 1, áéíóúǘ: 2, ǎěǐǒǔǚ: 3, àèìòùǜ: 4 }
+/** The tone of tone-marked pinyin; 0 for none. */
+const toneOf = (pinyin) => {
+  for (const [vowels, tone] of Object.entries(MARKED_VOWELS)) if ([...pinyin].some((c) => vowels.includes(c))) return tone
+  return 0
+}
+// An answer of this length holds a few seconds of speech, wherever in the loop it starts.
 const SPEAKING_MS = 7000
 
 let app
@@ -35,8 +42,10 @@ before(async () => {
   workDir = await mkdtemp(join(tmpdir(), 'kestrix-exam-e2e-'))
   const raw = join(workDir, 'raw.wav')
   const speech = join(workDir, 'speech.wav')
-  await run('espeak-ng', ['-v', 'cmn-latn-pinyin', '-w', raw, SPOKEN])
-  await run('sox', [raw, speech, 'pad', '0.3', '1.2'])
+  // About 4 s of speech and 0.8 s of pause: an answer of the quick paper's 15 s holds at least
+  // one whole pass, wherever in the loop it starts.
+  await run('espeak-ng', ['-v', 'cmn-latn-pinyin', '-s', '190', '-w', raw, SPOKEN])
+  await run('sox', [raw, speech, 'pad', '0.3', '0.5'])
   // Every capture of the page shares one fake device, opened by the exam frame's meter when a
   // screen is shown: a looping file keeps the speech coming whenever an answer starts.
   app = await startApp({
@@ -179,13 +188,14 @@ describe('the simulated exam', () => {
     await testId(page, 'shell-action').click()
     await toastShown(page, '评测错误: 评测连接中断')
     await testId(page, 'shell-action').filter({ hasText: '重新录音' }).click()
-    await answer(page, '/multi-syllable')
+    // The second answer runs to the paper's 15 seconds and is handed in by itself.
+    await recordingUnderway(page)
+    await page.waitForURL((url) => url.pathname === '/multi-syllable', { timeout: 40_000 })
     await toastShown(page, '单音节测试提交成功')
 
-    // Item 2 runs to the paper's 15 seconds and is handed in by itself.
     await recordingUnderway(page)
     await shot(exam, '09-item2-recording')
-    await page.waitForURL((url) => url.pathname === '/read-essay', { timeout: 40_000 })
+    await answer(page, '/read-essay')
     await toastShown(page, '多音节测试提交成功')
 
     await recordingUnderway(page)
@@ -238,12 +248,18 @@ describe('the simulated exam', () => {
     const characters = sections.monosyllable.words.flat()
     const wrong = characters.filter((c) => c.confidence_level === 3).map((c) => c.text)
     const misread = characters.filter((c) => c.confidence_level === 2).map((c) => c.text)
-    assert.ok(wrong.includes(WRONG_TONE_CHARACTER), `民 read in the fourth tone was not marked wrong: ${JSON.stringify(characters)}`)
     assert.deepEqual(await page.locator('.syllables .char-cell.wrong .hz').allTextContents(), wrong)
     assert.deepEqual(await page.locator('.syllables .char-cell.misread .hz').allTextContents(), misread)
-    await page.locator('.syllables .char-cell.wrong').filter({ hasText: WRONG_TONE_CHARACTER }).click()
-    await testId(page, 'char-detail').filter({ hasText: '读错' }).waitFor()
-    await testId(page, 'tone-contour').filter({ hasText: '标准：阳平' }).waitFor()
+    const toneMistake = characters.find(
+      (c) => (c.confidence_level === 2 || c.confidence_level === 3) && c.particulars?.tone && c.particulars.tone !== toneOf(c.pinyin),
+    )
+    assert.ok(toneMistake, `no wrong tone was heard in item 1: ${JSON.stringify(characters)}`)
+    await page.locator('.syllables .char-cell').filter({ hasText: toneMistake.text }).click()
+    await testId(page, 'char-detail').filter({ hasText: toneMistake.confidence_level === 3 ? '读错' : '误读' }).waitFor()
+    await testId(page, 'tone-contour')
+      .filter({ hasText: `标准：${TONE_NAMES[toneOf(toneMistake.pinyin)]}` })
+      .filter({ hasText: `听到的声调：${TONE_NAMES[toneMistake.particulars.tone]}` })
+      .waitFor()
     await shot(exam, '16-answer-detail')
     await testId(page, 'detail-tab').nth(2).click()
     await page.locator('.essay [data-testid="detail-char"]').first().waitFor()
