@@ -14,6 +14,8 @@ namespace {
 // How many results may be skipped as added syllables before a paper character counts as missed.
 constexpr std::size_t kLookahead = 3;
 constexpr int kMaxNesting = 4;
+// Members of a character result that come from the evaluation, never from the paper.
+constexpr const char* kMeasured[] = {"confidence_level", "particulars", "pitch", "expected_tone"};
 
 std::string text_of(const json& node) {
   if (!node.is_object()) return {};
@@ -51,8 +53,7 @@ class Marker {
     }
     if (!is_character(node)) return node;
     json character = node;
-    character.erase("confidence_level");
-    character.erase("particulars");
+    for (const char* measured : kMeasured) character.erase(measured);
     const std::string text = text_of(node);
     if (!has_han(text)) return character;
 
@@ -75,8 +76,10 @@ class Marker {
     }
     if (level != 0) {
       character["confidence_level"] = level;
-      if (auto particulars = result->find("particulars"); particulars != result->end()) {
-        character["particulars"] = *particulars;
+      // What the answer detail draws: the sounds heard, the learner's pitch and the tone expected.
+      for (const char* measured : {"particulars", "pitch", "expected_tone"}) {
+        if (auto value = result->find(measured); value != result->end())
+          character[measured] = *value;
       }
     }
     return character;

@@ -183,13 +183,19 @@ TEST(AnswerMarking, LevelsLandOnThePaperCharactersAndAreCounted) {
   }
 }
 
-TEST(AnswerMarking, ResultsWithoutTextMatchInOrderAndParticularsAreKept) {
+TEST(AnswerMarking, ResultsWithoutTextMatchInOrderAndWhatWasMeasuredIsKept) {
   json results = json::array();
-  results.push_back({{"confidence_level", 2}, {"particulars", {{"tone", 3}}}});
+  results.push_back({{"confidence_level", 2},
+                     {"particulars", {{"tone", 3}}},
+                     {"pitch", {-0.5, 0.1, 0.9}},
+                     {"expected_tone", 2}});
   results.push_back({{"confidence_level", 1}});
   const MarkedAnswer marked = mark_answer(words_of({"学习"}), flat(json::array({results})));
   EXPECT_EQ(marked.words[0][0]["confidence_level"], 2);
   EXPECT_EQ(marked.words[0][0]["particulars"]["tone"], 3);
+  EXPECT_EQ(marked.words[0][0]["pitch"], json({-0.5, 0.1, 0.9}));
+  EXPECT_EQ(marked.words[0][0]["expected_tone"], 2);
+  EXPECT_FALSE(marked.words[0][1].contains("pitch"));
   EXPECT_EQ(marked.words[0][0]["pinyin"], "py");
   EXPECT_EQ(marked.counts.defective, 1);
   EXPECT_EQ(marked.counts.right, 1);
