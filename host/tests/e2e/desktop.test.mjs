@@ -416,6 +416,8 @@ describe('a request to terminate', () => {
 
   test('closes the window like its close button: the page logs its close line first, then the app exits with 0', async () => {
     const { harness } = app;
+    // The page logs its close only once its logger runs, which it announces with its start line.
+    await waitFor('the page logger', async () => ((await harness.newestLog()).includes('[app] 启动 v') ? true : undefined));
     process.kill(await harness.appPid(), 'SIGTERM');
     assert.equal(await harness.exitStatus(), 0);
 
