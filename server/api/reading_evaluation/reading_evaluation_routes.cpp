@@ -8,7 +8,7 @@
 #include "api/learning/learning_store.hpp"
 #include "api/reading_evaluation/model_recording.hpp"
 #include "api/reading_evaluation/recorded_answer.hpp"
-#include "api/reading_evaluation/special_submission.hpp"
+#include "api/reading_evaluation/paper_attempt.hpp"
 #include "text/code_points.hpp"
 #include "text/plain_text.hpp"
 

@@ -80,7 +80,7 @@ export const routes: RouteRecordRaw[] = [
       {
         path: 'special-practice',
         name: RouteName.SpecialPractice,
-        component: () => import('@learning/special/SpecialPracticeView.vue'),
+        component: () => import('@learning/focused/FocusedPracticeView.vue'),
         meta: { title: '专项练习' },
       },
       {

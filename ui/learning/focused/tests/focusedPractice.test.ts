@@ -11,7 +11,7 @@ import {
   submitRefText,
   typeCardLine,
   wrongCharacters,
-} from '../specialPractice'
+} from '../focusedPractice'
 
 describe('the wrong characters of an attempt', () => {
   it('counts a character read wrong three times as one chip ×3, in order of first occurrence', () => {

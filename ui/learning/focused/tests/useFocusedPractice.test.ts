@@ -4,7 +4,7 @@ import { learningApi } from '@core/api/endpoints/learningApi'
 import type { SpecialPaperDetail } from '@core/api/endpoints/learningTypes'
 import { toast } from '@core/app/toast'
 import { FakeEngine, useFakeSpeech } from '@components/reading/tests/fakeEngine'
-import { useSpecialPractice } from '../useSpecialPractice'
+import { useSpecialPractice } from '../useFocusedPractice'
 
 vi.mock('@core/app/toast', () => ({
   toast: { success: vi.fn(), warning: vi.fn(), info: vi.fn(), error: vi.fn(), persistent: vi.fn() },

@@ -1,4 +1,4 @@
-#include "api/reading_evaluation/special_submission.hpp"
+#include "api/reading_evaluation/paper_attempt.hpp"
 
 #include <cmath>
 

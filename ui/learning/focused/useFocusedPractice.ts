@@ -19,7 +19,7 @@ import type { EvaluationPayload } from '@speech/speechEngine'
 import { replyData, toastThrown } from '@components/reading/serverData'
 import { recordingAddress, useReadingEngine } from '@components/reading/useReadingEngine'
 import { MIN_RECORDING_SECONDS, useRecordingClock } from '@components/reading/useRecordingClock'
-import { attemptSummary, stopRefusal, submitRefText } from './specialPractice'
+import { attemptSummary, stopRefusal, submitRefText } from './focusedPractice'
 
 export function useSpecialPractice() {
   const categories = ref<SpecialCategory[]>([])
