@@ -256,9 +256,11 @@ describe('the simulated exam', () => {
     assert.ok(toneMistake, `no wrong tone was heard in item 1: ${JSON.stringify(characters)}`)
     await page.locator('.syllables .char-cell').filter({ hasText: toneMistake.text }).click()
     await testId(page, 'char-detail').filter({ hasText: toneMistake.confidence_level === 3 ? '读错' : '误读' }).waitFor()
+    // The stored answer keeps the learner's pitch, so the contour drawn is their own.
+    assert.ok(Array.isArray(toneMistake.pitch) && toneMistake.pitch.length >= 2, `no pitch kept: ${JSON.stringify(toneMistake)}`)
     await testId(page, 'tone-contour')
-      .filter({ hasText: `标准：${TONE_NAMES[toneOf(toneMistake.pinyin)]}` })
-      .filter({ hasText: `听到的声调：${TONE_NAMES[toneMistake.particulars.tone]}` })
+      .filter({ hasText: `标准：${TONE_NAMES[toneMistake.expected_tone ?? toneOf(toneMistake.pinyin)]}` })
+      .filter({ hasText: `你的音高：${TONE_NAMES[toneMistake.particulars.tone]}` })
       .waitFor()
     await shot(exam, '16-answer-detail')
     await testId(page, 'detail-tab').nth(2).click()
