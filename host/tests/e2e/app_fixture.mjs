@@ -1,5 +1,6 @@
 // What every end-to-end group needs from the running app: a driver and session per group, and a
 // wait for the UI to be up.
+import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 
 import { Harness, waitFor } from './webdriver.mjs';
@@ -32,4 +33,23 @@ export function useApp(options = {}) {
     await ctx.harness?.stop();
   });
   return ctx;
+}
+
+/** Signs the demo learner in through the server and keeps the session as the login screen does. */
+export async function signIn(session, origin, password) {
+  const reply = await fetch(`${origin}/pcapi/pc_user/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ mobile: '13800138000', password }),
+  }).then((answer) => answer.json());
+  assert.equal(reply.code, 1, reply.msg);
+  const user = reply.data.userInfo;
+  await session.execute(
+    `const [token, user] = arguments;
+     localStorage.setItem('token', token);
+     localStorage.setItem('userId', String(user.id));
+     localStorage.setItem('userInfo', JSON.stringify({ ...user, userId: String(user.id), name: user.nickname || '学员' }));`,
+    [user.token, user],
+  );
+  return user;
 }

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { escapeRegex, useApp, VERSION } from './app_fixture.mjs';
+import { escapeRegex, signIn, useApp, VERSION } from './app_fixture.mjs';
 import { KestrixServer } from '../../../server/tests/kestrix_server.mjs';
 import { kestrixBinary, repoRoot, waitFor } from './webdriver.mjs';
 
@@ -231,20 +231,7 @@ describe('a problem report from the settings screen', () => {
 
   test("goes out with today's log and appears under 我的反馈", async () => {
     const { session } = app;
-    const login = await fetch(`${server.instance.origin}/pcapi/pc_user/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ mobile: '13800138000', password: server.instance.demoPassword }),
-    }).then((reply) => reply.json());
-    assert.equal(login.code, 1, login.msg);
-    const user = login.data.userInfo;
-    await session.execute(
-      `const [token, user] = arguments;
-       localStorage.setItem('token', token);
-       localStorage.setItem('userId', String(user.id));
-       localStorage.setItem('userInfo', JSON.stringify({ ...user, userId: String(user.id), name: user.nickname || '学员' }));`,
-      [user.token, user],
-    );
+    await signIn(session, server.instance.origin, server.instance.demoPassword);
     // Enough of today's log that the report's request is carried over the scheme, where the
     // page's fetch sees its body.
     const marker = `反馈日志标记 ${Date.now()}`;

@@ -10,6 +10,8 @@ export interface RecorderSettings {
   sampleRate: number
   bitRate: number
   audioTrackSet?: MediaTrackConstraints
+  /** A stream already open, recorded instead of opening the microphone again. */
+  sourceStream?: MediaStream
   onProcess?: (
     buffers: CapturedBuffers,
     powerLevel: number,
