@@ -2,13 +2,13 @@
 // measured in this run: start-up to DOMContentLoaded, memory of the process tree, and the bridge's
 // round trip against a bare script message. Also times both bridge transports on a 240-second
 // recording. Run under a display: xvfb-run -a node bench/desktop_bench.mjs
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { Harness, kestrixBinary, waitFor } from '../host/tests/e2e/webdriver.mjs';
 import { label, median, pairedRatios, ratioLines, setting, spread } from './figures.mjs';
+import { treeRssKiB } from './process_tree.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bareWindow = path.join(repoRoot, 'build/bench/bare_window');
@@ -28,29 +28,6 @@ const apps = {
   kestrix: { binary: kestrixBinary, args: [] },
   bare: { binary: bareWindow, args: [uiDist] },
 };
-
-// Resident memory of a process and all its descendants (the web and network processes).
-function treeRssKiB(rootPid) {
-  const parents = new Map();
-  const rss = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, 'utf8');
-      parents.set(Number(entry), Number(/^PPid:\s+(\d+)/m.exec(status)[1]));
-      rss.set(Number(entry), Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0));
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === rootPid) return true;
-    return false;
-  };
-  let total = 0;
-  for (const [pid, kib] of rss) if (inTree(pid)) total += kib;
-  return total;
-}
 
 async function withApp(app, work) {
   const harness = await Harness.start(app);
