@@ -1,7 +1,7 @@
 import { useRouter } from 'vue-router'
 import { toast } from '@core/app/toast'
 import { useExamStore } from '@core/stores/exam'
-import { openMessageDialog } from './messageDialog'
+import { confirmWarning } from './warningConfirm'
 
 /** What the candidate login screen is told about where the exam was started. */
 export interface ExamStartQuery {
@@ -20,14 +20,7 @@ export function useExamStart(query: ExamStartQuery) {
   const exam = useExamStore()
 
   return async function startExam(): Promise<void> {
-    const confirmed = await openMessageDialog({
-      title: '开始考试确认',
-      message: '确认开始考试吗?考试开始后将无法暂停,时间到自动提交。',
-      confirm: '确定',
-      cancel: '取消',
-      closable: true,
-      type: 'warning',
-    })
+    const confirmed = await confirmWarning('开始考试确认', '确认开始考试吗?考试开始后将无法暂停,时间到自动提交。')
     if (!confirmed) return
     exam.resetExam()
     await router.push({ path: '/test/exam-login', query: { ...query } })

@@ -1,5 +1,5 @@
 import type { Router } from 'vue-router'
-import { openMessageDialog } from '@components/messageDialog'
+import { confirmWarning } from '@components/warningConfirm'
 import { setWindowFullScreen } from '@components/windowFullScreen'
 import { toast } from '@core/app/toast'
 import { useExamStore } from '@core/stores/exam'
@@ -9,14 +9,7 @@ import { useExamStore } from '@core/stores/exam'
  * mode ends, the exam is reset and the learner is home. True when left.
  */
 export async function confirmExamExit(router: Router): Promise<boolean> {
-  const confirmed = await openMessageDialog({
-    title: '退出确认',
-    message: '确定要退出测试吗？退出后将无法继续当前考试。',
-    confirm: '确定',
-    cancel: '取消',
-    closable: true,
-    type: 'warning',
-  })
+  const confirmed = await confirmWarning('退出确认', '确定要退出测试吗？退出后将无法继续当前考试。')
   if (!confirmed) return false
   try {
     await setWindowFullScreen(false)

@@ -5,7 +5,7 @@ import { logger } from '@core/app/logger'
 import { toast } from '@core/app/toast'
 import { getStoredUserId } from '@core/state/session'
 import { StorageKey, removeStored } from '@core/state/storageKeys'
-import { openMessageDialog } from '@components/messageDialog'
+import { confirmWarning } from '@components/warningConfirm'
 
 interface LogoutStores {
   user: { userInfo: { userId: string }; clearUserInfo(): void }
@@ -18,14 +18,7 @@ interface LogoutStores {
  * local session and the exam, and shows the login screen.
  */
 export async function logOut(router: Router, stores: LogoutStores): Promise<boolean> {
-  const confirmed = await openMessageDialog({
-    title: '退出确认',
-    message: '确定要退出登录吗？',
-    confirm: '确定',
-    cancel: '取消',
-    closable: true,
-    type: 'warning',
-  })
+  const confirmed = await confirmWarning('退出确认', '确定要退出登录吗？')
   if (!confirmed) return false
 
   logger.info(`用户主动退出登录 uid=${stores.user.userInfo.userId || getStoredUserId() || '-'}`, 'auth')
