@@ -10,6 +10,17 @@ export interface ShellState {
   submitText: string
 }
 
+/** What an item hands the question shell: its answer's state, and the candidate for the side panel. */
+export interface ShellItemState extends Omit<ShellState, 'submitText'> {
+  mode: 'playing' | 'recording'
+  progress: number
+  maxSeconds: number
+  avatar: string
+  name: string
+  ticket: string
+  volume: number
+}
+
 export type ShellRequest = 'next' | 'submit' | 'toggle'
 
 export interface ShellAction {

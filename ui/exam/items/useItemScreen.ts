@@ -5,6 +5,7 @@ import { useExamStore } from '@core/stores/exam'
 import { useUserStore } from '@core/stores/user'
 import type { EvaluationPayload } from '@speech/speechEngine'
 import { candidateOf } from '../entry/candidate'
+import type { ShellItemState } from '../frame/shellRules'
 import { readExamData, type ExamData } from '../examRecords'
 import type { useAnswerCycle } from './useAnswerCycle'
 
@@ -40,19 +41,7 @@ export interface ShellBindingOptions {
   maxSeconds: number
 }
 
-export interface ShellBinding {
-  mode: 'playing' | 'recording'
-  progress: number
-  recordedSeconds: number
-  avatar: string
-  name: string
-  ticket: string
-  volume: number
-  isRecording: boolean
-  canSubmit: boolean
-  hasRecording: boolean
-  minSeconds: number
-  maxSeconds: number
+export interface ShellBinding extends ShellItemState {
   onToggle: () => void
   onSubmit: () => void
   onNext: () => void
