@@ -14,15 +14,9 @@ bool is_character(const json& node) {
   return text != node.end() && (text->is_string() || text->is_number());
 }
 
-json as_character(const json& node) {
-  json character = node;
-  if (!character["text"].is_string()) character["text"] = character["text"].dump();
-  return character;
-}
-
 void collect(const json& node, int depth, std::vector<Word>& out) {
   if (is_character(node)) {
-    out.push_back({as_character(node)});
+    out.push_back({&node});
     return;
   }
   if (!node.is_array() || depth > kDeepestWord) return;
@@ -31,7 +25,7 @@ void collect(const json& node, int depth, std::vector<Word>& out) {
   if (!holds_lists) {
     Word word;
     for (const auto& element : node) {
-      if (is_character(element)) word.push_back(as_character(element));
+      if (is_character(element)) word.push_back(&element);
     }
     if (!word.empty()) out.push_back(std::move(word));
     return;
@@ -50,8 +44,8 @@ std::vector<Word> group_words(const json& words) {
 
 std::vector<json> flatten_characters(const json& words) {
   std::vector<json> out;
-  for (auto& word : group_words(words)) {
-    for (auto& character : word) out.push_back(std::move(character));
+  for (const auto& word : group_words(words)) {
+    for (const json* character : word) out.push_back(*character);
   }
   return out;
 }
@@ -67,7 +61,7 @@ std::string character_text(const json& character) {
 
 std::string word_text(const Word& word) {
   std::string text;
-  for (const auto& character : word) text += character_text(character);
+  for (const json* character : word) text += character_text(*character);
   return text;
 }
 

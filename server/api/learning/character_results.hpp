@@ -11,8 +11,10 @@ namespace kestrix::server::api::learning {
 
 using nlohmann::json;
 
-// One word: its character objects, each with a `text`.
-using Word = std::vector<json>;
+// One word: its character objects, each with a `text`, pointing into the results read (which
+// must outlive it): an answer's results are read often, and copying them would cost more than
+// the reading.
+using Word = std::vector<const json*>;
 
 // The words as given: a bare character result is a word of its own, a list of character results is
 // one word, and a list of lists holds several words. Elements without a `text` are dropped, so is a

@@ -81,25 +81,27 @@ ErrorBookChanges error_book_changes(int test_type, const nlohmann::json& words) 
     const int category = category_for(test_type, word);
     if (category == 0) return;
     bool any_wrong = false, all_right = true;
-    json chars = json::array();
-    for (const auto& character : word) {
-      auto level = learning::confidence_level(character);
+    for (const json* character : word) {
+      auto level = learning::confidence_level(*character);
       any_wrong = any_wrong || (level && *level >= 2);
       all_right = all_right && level == 1;
-      chars.push_back(stored_character(character));
     }
+    if (!any_wrong && !all_right) return;
     Key key{category, learning::word_text(word)};
     if (key.second.empty()) return;
-    if (any_wrong) {
-      if (!mistaken.contains(key)) mistaken_order.push_back(key);
-      mistaken[key] = std::move(chars);
-    } else if (all_right) {
-      read_right.insert(key);
+    if (!any_wrong) {
+      read_right.insert(std::move(key));
+      return;
     }
+    // Most words are read right: only a mistaken one is copied for the error book.
+    json chars = json::array();
+    for (const json* character : word) chars.push_back(stored_character(*character));
+    if (!mistaken.contains(key)) mistaken_order.push_back(key);
+    mistaken[key] = std::move(chars);
   };
   for (const auto& word : learning::group_words(words)) {
     if (test_type == 1) {
-      for (const auto& character : word) judge(Word{character});
+      for (const json* character : word) judge(Word{character});
     } else {
       judge(word);
     }

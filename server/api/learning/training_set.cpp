@@ -30,9 +30,15 @@ json plain_character(const json& character) {
            pinyin != character.end() && pinyin->is_string() ? pinyin->get<std::string>() : ""}};
 }
 
-std::vector<json> plain_word(const std::vector<json>& word) {
+const json& character_of(const json& character) { return character; }
+const json& character_of(const json* character) { return *character; }
+
+// A mistake keeps its characters; a paper word points at the paper's.
+template <typename Characters>
+std::vector<json> plain_word(const Characters& word) {
   std::vector<json> out;
-  for (const auto& character : word) {
+  for (const auto& element : word) {
+    const json& character = character_of(element);
     if (!character_text(character).empty()) out.push_back(plain_character(character));
   }
   return out;
