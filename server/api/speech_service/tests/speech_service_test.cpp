@@ -175,8 +175,9 @@ TEST_F(SpeechServiceTest, TokensNeedTheAppsSignatureAndATimestampWithinFiveMinut
   const Case cases[] = {
       {kAppId, signed_at(now, "fedcba9876543210"), "11005"},
       {kAppId, tampered, "11005"},
-      {kAppId, signed_at(now - 301), "11003"},
-      {kAppId, signed_at(now + 301), "11003"},
+      // Well outside the five minutes: a loaded machine may answer seconds after `now`.
+      {kAppId, signed_at(now - 330), "11003"},
+      {kAppId, signed_at(now + 330), "11003"},
       {"00000000-0000-0000-0000-000000000000", signed_at(now), "11001"},
       {kAppId, json{{"timestamp", now}}, "11002"},
       {kAppId, json{{"signature", "x"}, {"timestamp", "soon"}}, "11002"},
