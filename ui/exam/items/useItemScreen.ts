@@ -32,6 +32,16 @@ export function useItemScreen(step: number) {
   return { exam, data, candidate, volume, moveOn }
 }
 
+/** What every item asks of an answer before it may be submitted: the prompt over, a recording finished and long enough. */
+export function recordingComplete(cycle: ReturnType<typeof useAnswerCycle>, minSeconds: number): boolean {
+  return (
+    !cycle.isRecording.value &&
+    cycle.hasRecording.value &&
+    cycle.promptFinished.value &&
+    cycle.answer.value.seconds >= minSeconds
+  )
+}
+
 export interface ShellBindingOptions {
   candidate: Ref<{ avatar: string; name: string; ticket: string }>
   volume: Ref<number>
