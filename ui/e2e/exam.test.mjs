@@ -13,7 +13,19 @@ import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
-import { callApi, freshPage, registerLearner, screenshot, startApp, storeSession, TITLE_SUFFIX, toastShown, waitForTitle } from './harness.mjs'
+import {
+  callApi,
+  freshPage,
+  keepToasts,
+  registerLearner,
+  screenshot,
+  startApp,
+  storeSession,
+  TITLE_SUFFIX,
+  toastKept,
+  toastShown,
+  waitForTitle,
+} from './harness.mjs'
 
 const run = promisify(execFile)
 
@@ -320,21 +332,31 @@ describe('the simulated exam', () => {
   test('the server going away during item 2, and the total time running out during item 3', async (t) => {
     const exam = await examPage(t, 'dark')
     const { page, session } = exam
+    const retry = testId(page, 'shell-action').filter({ hasText: '重新录音' })
     await startExam(exam)
     await throughEntry(exam)
     await recordingUnderway(page)
     await shot(exam, '08-item1-recording')
     await answer(page, '/multi-syllable')
 
-    // The server stops while item 2 records: the evaluation ends with an error, nothing hangs.
+    // The server goes away while item 2 records: the evaluation ends with an error, nothing hangs.
+    // (A server stopped in good order may still answer the evaluation under way.)
     await recordingUnderway(page)
-    await app.stopServer()
-    await shot(exam, '09-item2-recording')
-    await testId(page, 'shell-action').click()
-    await toastShown(page, '评测错误: ')
-    const retry = testId(page, 'shell-action').filter({ hasText: '重新录音' })
-    await retry.waitFor({ timeout: 30_000 })
-    await app.startServer()
+    await keepToasts(page)
+    try {
+      await app.stopServer({ crash: true })
+      await shot(exam, '09-item2-recording')
+      // The engine may hear of the lost connection before the learner finishes.
+      await testId(page, 'shell-action')
+        .filter({ hasText: '下一题' })
+        .click({ timeout: 2000 })
+        .catch(() => {})
+      await toastKept(page, '评测错误: ')
+      await retry.waitFor({ timeout: 30_000 })
+    } finally {
+      // The groups after this one need the server, whatever happened here.
+      await app.startServer()
+    }
     await retry.click()
     await answer(page, '/read-essay')
     await toastShown(page, '多音节测试提交成功')

@@ -82,9 +82,10 @@ export async function startApp({ browserArgs = [] } = {}) {
 
   // Stops the server and starts it again on the same port and data, for the suites that
   // check what the UI does while the server is away.
-  app.stopServer = async () => {
+  // `crash` ends it at once (kill -9): nothing in flight is answered.
+  app.stopServer = async ({ crash = false } = {}) => {
     app.server.ownsData = false
-    await app.server.stop()
+    await (crash ? app.server.crash() : app.server.stop())
   }
   app.startServer = async () => {
     const dataDir = app.server.dataDir
@@ -167,6 +168,28 @@ export async function waitForTitle(page, title) {
 /** Waits for a toast with exactly this text. */
 export async function toastShown(page, text) {
   await page.locator('.el-message').filter({ hasText: text }).first().waitFor()
+}
+
+/**
+ * Keeps the text of every toast shown from now on, for `toastKept`: a toast that an event of the
+ * page's own raises may come and go before the test looks.
+ */
+export async function keepToasts(page) {
+  await page.evaluate(() => {
+    window.__keptToasts = []
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node instanceof HTMLElement && node.matches('.el-message')) window.__keptToasts.push(node.textContent)
+        }
+      }
+    }).observe(document.body, { childList: true })
+  })
+}
+
+/** Waits until a toast holding this text has been shown since `keepToasts`. */
+export async function toastKept(page, text) {
+  await page.waitForFunction((wanted) => window.__keptToasts.some((shown) => shown.includes(wanted)), text)
 }
 
 /** Signs in on the login screen and waits for home. */

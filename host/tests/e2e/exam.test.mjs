@@ -1,6 +1,6 @@
 // The simulated exam inside the real host, with its mock capture devices: the sound check's
 // recording and every item's answer are saved under the application folder and uploaded to
-// kestrix-server, and the server stopping during item 2 loses no recording and leaves the
+// kestrix-server, and the server going away during item 2 loses no recording and leaves the
 // answer given after its restart stored.
 //
 // Run from the repository root with the rest of the desktop suite: xvfb-run -a node --test host/tests/e2e/
@@ -72,15 +72,16 @@ async function recordDetail(session, token) {
 describe('the simulated exam in the desktop host', () => {
   const app = useApp({ args: ['--mock-capture-devices'] });
 
-  test('keeps every recording on disk and uploaded, through a server stop during item 2', async () => {
+  test('keeps every recording on disk and uploaded, through a server crash during item 2', async () => {
     const { session, harness } = app;
     const user = await signIn(session, server.instance.origin, server.instance.demoPassword);
     await enterExam(session);
     await answerItem(session, '/multi-syllable', /单音节测试提交成功/);
 
-    // Item 2: the server stops while it records; the learner is told and records again once it is back.
+    // Item 2: the server goes away while it records (a server stopped in good order may still
+    // answer the evaluation under way); the learner is told and records again once it is back.
     await recordingUnderway(session);
-    await server.instance.stop();
+    await server.instance.crash();
     // The engine may hear of the lost connection before the learner finishes.
     const action = await shownTestId(session, 'shell-action', /下一题|重新录音/);
     if ((await textOfElement(session, action)).includes('下一题')) await click(session, action);
