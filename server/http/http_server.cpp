@@ -352,6 +352,10 @@ struct HttpServer::State {
         continue;
       }
       pause = kFirstAcceptPause;
+      // Messages leave as they are written: a small one held back until the client acknowledges
+      // the one before (Nagle's algorithm against delayed acknowledgements) waits some 40 ms.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       auto connection = std::make_shared<Connection>(std::move(socket));
       track(connection);
       asio::co_spawn(connection->stream.get_executor(), serve(connection),
