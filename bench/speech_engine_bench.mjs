@@ -13,12 +13,13 @@ import { readFileSync } from 'node:fs';
 
 import { chromium } from '../ui/node_modules/playwright-core/index.mjs';
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
+import { ratioLines, setting } from './figures.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const speechApp = JSON.parse(readFileSync(path.join(repoRoot, 'server/seed/speech_app.json'), 'utf8'));
-const SECONDS = Number(process.env.BENCH_AUDIO_SECONDS ?? 20);
-const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 2);
+const SECONDS = setting('BENCH_AUDIO_SECONDS', 20, 10);
+const ROUNDS = setting('BENCH_ROUNDS', 5, 2);
 
 // CPU seconds of all renderer processes, from the browser's own process list.
 async function rendererCpu(cdp) {
@@ -136,15 +137,12 @@ try {
     engine.push(streamed.cpu);
     sentSeconds = streamed.result / 32000;
   }
-  const perSecond = (values) => (Math.min(...values) / SECONDS) * 1000;
-  const base = perSecond(baseline);
-  const eng = perSecond(engine);
-  console.log(`speech engine in Chromium, ${SECONDS} s of audio per run, best of ${ROUNDS} (renderer CPU)`);
-  console.log(`  baseline: capture only           ${base.toFixed(1)} ms CPU per s of audio`);
+  const perSecond = (values) => values.map((cpu) => (cpu / SECONDS) * 1000);
+  console.log(`speech engine in Chromium: renderer CPU per second of audio, ${ROUNDS} rounds of ${SECONDS} s, in turn with capture alone`);
   console.log(
-    `  engine: capture, resample, send  ${eng.toFixed(1)} ms CPU per s of audio ` +
-      `(${(eng / base).toFixed(2)}x baseline, +${(eng - base).toFixed(1)} ms; ${sentSeconds.toFixed(1)} s of PCM sent)`,
+    ratioLines('engine: capture, resample, send', perSecond(engine), 'capture only', perSecond(baseline), { unit: 'ms' }),
   );
+  console.log(`  (${sentSeconds.toFixed(1)} s of PCM sent in the last round)`);
 } finally {
   await browser?.close();
   await server?.stop();

@@ -2,8 +2,8 @@
 // save_recording call and upload_single_file_to_qiniu to kestrix-server's upload endpoint, timed in
 // the page from the first call to the second promise resolved. The baseline is a plain
 // `curl -F` upload of the same file to the same endpoint, timed as a whole process; the two take
-// turns run by run so that a noisy machine's drift touches both alike. Prints medians with their
-// spread (min–max) and the ratio of medians, plus the median of the run-by-run ratios.
+// turns run by run so that a noisy machine's drift touches both alike. Prints each side's spread
+// and that of the run-by-run ratios.
 // Run under a display: xvfb-run -a node bench/upload_bench.mjs
 import { execFile } from 'node:child_process';
 import { createHmac } from 'node:crypto';
@@ -14,10 +14,11 @@ import { promisify } from 'node:util';
 
 import { KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { Harness } from '../host/tests/e2e/webdriver.mjs';
+import { label, ratioLines, setting, spread } from './figures.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const RUNS = Number(process.env.BENCH_UPLOAD_RUNS ?? 9);
+const RUNS = setting('BENCH_UPLOAD_RUNS', 9, 3);
 const ANSWER_BYTES = 7_680_044; // 240 s of 16 kHz 16-bit mono plus the WAV header
 
 const cloud = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/cloud_account.json'), 'utf8'));
@@ -32,8 +33,6 @@ function uploadToken() {
   return `${cloud.accessKey}:${signature}:${policy}`;
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const spread = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
 
 const server = await KestrixServer.start();
 const endpoint = `${server.origin}/cloud/upload`;
@@ -94,24 +93,11 @@ try {
     samples.curl.push(curlMs);
   }
 
-  const line = (label, values) =>
-    `  ${label.padEnd(34)} median ${median(values).toFixed(0).padStart(5)} ms (${spread(values)})`;
-  const pairRatios = (values) => values.map((ms, i) => ms / samples.curl[i]);
-  console.log(`upload of a 240 s answer (${ANSWER_BYTES} bytes) to kestrix-server, ${RUNS} runs each after a warm-up`);
-  console.log(line('host: save_recording + upload', samples.total));
-  console.log(line('  of which save_recording', samples.save));
-  console.log(line('  of which upload', samples.upload));
-  console.log(line('baseline: curl -F of the same file', samples.curl));
-  const ratio = (values, goal) => {
-    const pairs = pairRatios(values);
-    return (
-      `ratio of medians ${(median(values) / median(samples.curl)).toFixed(2)}x, run by run ` +
-      `${median(pairs).toFixed(2)}x (${Math.min(...pairs).toFixed(2)}–${Math.max(...pairs).toFixed(2)}x)` +
-      (goal ? ` (goal <= ${goal}x)` : '')
-    );
-  };
-  console.log(`  save + upload vs curl: ${ratio(samples.total, 1.5)}`);
-  console.log(`  upload alone vs curl:  ${ratio(samples.upload)}`);
+  console.log(`upload of a 240 s answer (${ANSWER_BYTES} bytes) to kestrix-server, ${RUNS} runs each after a warm-up, in turn with curl`);
+  console.log(ratioLines('host: save_recording + upload', samples.total, 'curl -F of the same file', samples.curl, { digits: 0, unit: 'ms', goal: '<= 1.5x' }));
+  console.log(`${label('  of which save_recording')} ${spread(samples.save, { digits: 0, unit: 'ms' })}`);
+  console.log(`${label('  of which upload')} ${spread(samples.upload, { digits: 0, unit: 'ms' })}`);
+  console.log(ratioLines('upload alone', samples.upload, 'curl -F of the same file', samples.curl, { digits: 0, unit: 'ms' }));
 } finally {
   await harness.stop();
   await server.stop();
