@@ -1,5 +1,5 @@
 // Latency of a fast proxy call on the async command pool while two slow proxy calls are in flight,
-// against the same call on an idle pool. The slow route answers after kSlowAnswer.
+// against the same call on an idle pool just before. The slow route answers after kSlowAnswer.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "figures.hpp"
 #include "loopback_http_server.hpp"
 #include "services/http_proxy.hpp"
 #include "shell/worker_pool.hpp"
@@ -20,12 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kestrix::testing::LoopbackHttpServer;
 constexpr auto kSlowAnswer = std::chrono::seconds(2);
-constexpr int kRuns = 5;
-
-double median_ms(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
 
 // Posts one proxy call to the pool; the future is ready when it has been answered.
 std::future<void> proxy_call(kestrix::shell::WorkerPool& pool, const std::string& url) {
@@ -65,14 +60,13 @@ int main() {
                          [](const auto& request) { return request.target == "/slow"; });
   };
 
+  const int runs = kestrix::bench::repeats(5, 2);
   std::vector<double> idle, contended;
   {
     kestrix::shell::WorkerPool pool = kestrix::shell::command_pool();
-    for (int run = 0; run < kRuns + 1; ++run) {
-      const double ms = fast_call_ms(pool, server);
-      if (run > 0) idle.push_back(ms);  // the first run warms up curl
-    }
-    for (int run = 0; run < kRuns; ++run) {
+    fast_call_ms(pool, server);  // warms up curl
+    for (int run = 0; run < runs; ++run) {
+      idle.push_back(fast_call_ms(pool, server));
       const auto before = slow_requests();
       auto first = proxy_call(pool, server.url("/slow"));
       auto second = proxy_call(pool, server.url("/slow"));
@@ -83,12 +77,8 @@ int main() {
       second.get();
     }
   }
-  const double idle_ms = median_ms(idle);
-  const double contended_ms = median_ms(contended);
-  std::printf("fast proxy call, idle pool:                 %8.2f ms (median of %d)\n", idle_ms,
-              kRuns);
-  std::printf("fast proxy call, two slow calls in flight:  %8.2f ms (median of %d)\n", contended_ms,
-              kRuns);
-  std::printf("ratio: %.1fx\n", contended_ms / idle_ms);
+  std::printf("proxy calls on the async command pool, %d runs, each idle then contended\n", runs);
+  kestrix::bench::print_ratio("fast call, two slow calls in flight", contended, "on an idle pool",
+                              idle, 2, "ms");
   return 0;
 }

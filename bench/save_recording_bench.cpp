@@ -1,6 +1,5 @@
 // Decode-and-save of a 240-second answer (7,680,044 bytes sent as a JSON array of numbers)
-// against one write(2) of the same bytes. Prints medians and their ratio.
-#include <algorithm>
+// against one write(2) of the same bytes, taken in turn.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
 #include "platform/files.hpp"
 #include "services/recordings.hpp"
 #include "shell/command_args.hpp"
@@ -19,12 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kAnswerBytes = 7'680'044;  // 240 s of 16 kHz 16-bit mono plus the WAV header
-constexpr int kRuns = 15;
-
-double median_ms(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
 
 template <typename Work>
 double time_ms(Work&& work) {
@@ -36,6 +30,7 @@ double time_ms(Work&& work) {
 }  // namespace
 
 int main() {
+  const int runs = kestrix::bench::repeats(15, 5);
   const kestrix::testing::TempDir scratch;
   const std::filesystem::path& root = scratch.path();
 
@@ -53,7 +48,7 @@ int main() {
   std::ostringstream discarded;
   auto* console = std::cout.rdbuf(discarded.rdbuf());
   std::vector<double> decode_and_save, raw_write;
-  for (int run = 0; run < kRuns + 1; ++run) {
+  for (int run = 0; run < runs + 1; ++run) {
     double save = time_ms([&] {
       kestrix::shell::Args args("save_recording", kestrix::shell::parse_invoke_body(body));
       auto file_name = args.text("fileName");
@@ -76,12 +71,9 @@ int main() {
   }
   std::cout.rdbuf(console);
 
-  const double save = median_ms(decode_and_save);
-  const double write = median_ms(raw_write);
-  std::printf("save_recording 240 s answer (%zu bytes, %.1f MB of JSON), median of %d runs\n",
-              kAnswerBytes, body.size() / 1e6, kRuns);
-  std::printf(
-      "  decode-and-save %8.2f ms | baseline write(2) %8.2f ms | ratio %5.2fx (goal <= 10x)\n",
-      save, write, save / write);
+  std::printf("save_recording of a 240 s answer (%zu bytes, %.1f MB of JSON), %d runs in turn\n",
+              kAnswerBytes, body.size() / 1e6, runs);
+  kestrix::bench::print_ratio("decode-and-save", decode_and_save, "one write(2) of the bytes",
+                              raw_write, 2, "ms", "<= 10x");
   return 0;
 }
