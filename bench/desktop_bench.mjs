@@ -1,7 +1,8 @@
-// Desktop figures of the real host against a bare WebKitGTK window showing the same UI, each
-// measured in this run: start-up to DOMContentLoaded, memory of the process tree, and the bridge's
-// round trip against a bare script message. Also times both bridge transports on a 240-second
-// recording. Run under a display: xvfb-run -a node bench/desktop_bench.mjs
+// Desktop figures of the real host, each against a baseline measured in this run: start-up to
+// DOMContentLoaded and memory of the process tree against a bare WebKitGTK window showing the same
+// UI, and the bridge's round trip against a bare script message in the same window. Also times
+// both bridge transports on a 240-second recording. Run under a display:
+// xvfb-run -a node bench/desktop_bench.mjs
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -14,12 +15,12 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'
 const bareWindow = path.join(repoRoot, 'build/bench/bare_window');
 const uiDist = path.join(repoRoot, 'ui/dist');
 const START_RUNS = setting('BENCH_START_RUNS', 5, 2);
-const ROUND_TRIPS = setting('BENCH_ROUND_TRIPS', 5000, 1000);
+const ROUND_TRIPS = setting('BENCH_ROUND_TRIPS', 25000, 5000);
 // The round trips are reported as this many repeats, each the median of its share of batches.
 const REPEATS = setting('BENCH_REPEATS', 5, 2);
-// The page clock ticks in whole milliseconds, so calls are timed in batches and each batch gives
-// its per-call mean: 100 samples at 0.02 ms resolution.
-const BATCH = 50;
+// The page clock ticks in whole milliseconds, so calls are timed in batches of about 50 ms and each
+// batch gives its per-call mean to within a few per cent.
+const BATCH = 500;
 const PROXY_BATCH = 20;
 // The UI's own start-up work (the update check 1.5 s after mount) is over before timing starts.
 const SETTLE_MS = 3000;
@@ -52,19 +53,14 @@ function startUp(app) {
   });
 }
 
-// Both windows run side by side and take turns batch by batch, so that a noisy machine's drift
-// touches both alike.
+// Both calls take turns batch by batch in the one window (the host answers a bare "echo" message
+// when driven), so that they share its processes and the machine's state of the moment.
 async function roundTrips(scripts) {
-  const harnesses = {};
-  try {
-    const sessions = {};
-    for (const name of Object.keys(scripts)) {
-      harnesses[name] = await Harness.start(apps[name]);
-      sessions[name] = await harnesses[name].newSession();
-    }
+  return withApp(apps.kestrix, async (harness) => {
+    const session = await harness.newSession();
     const samples = Object.fromEntries(Object.keys(scripts).map((name) => [name, []]));
     const batch = (name, count) =>
-      sessions[name].executeAsync(
+      session.executeAsync(
         `const [count, done] = arguments;
          const call = ${scripts[name]};
          (async () => {
@@ -75,7 +71,7 @@ async function roundTrips(scripts) {
         [count],
       );
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-    for (const name of Object.keys(scripts)) await batch(name, 200);  // warm-up
+    for (const name of Object.keys(scripts)) await batch(name, 200); // warm-up
     for (let done = 0; done < ROUND_TRIPS; done += BATCH) {
       for (const name of Object.keys(scripts)) {
         const perCall = await batch(name, BATCH);
@@ -84,9 +80,7 @@ async function roundTrips(scripts) {
       }
     }
     return samples;
-  } finally {
-    for (const harness of Object.values(harnesses)) await harness.stop();
-  }
+  });
 }
 
 function transports() {
@@ -162,8 +156,8 @@ const startMs = (name) => median(start[name].map((s) => s.ms));
 const rssMiB = (name) => median(start[name].map((s) => s.rssKiB)) / 1024;
 
 const trips = await roundTrips({
-  kestrix: `() => window.__KESTRIX_INTERNALS__.invoke('greet', { name: 'x' })`,
-  bare: `() => window.webkit.messageHandlers.echo.postMessage('x')`,
+  greet: `() => window.__KESTRIX_INTERNALS__.invoke('greet', { name: 'x' })`,
+  echo: `() => window.webkit.messageHandlers.echo.postMessage('x')`,
 });
 const recording = await transports();
 if (typeof recording === 'string') throw new Error(`transport run failed: ${recording}`);
@@ -171,14 +165,14 @@ const proxied = await proxyRoundTrips(server.origin);
 if (typeof proxied === 'string') throw new Error(`proxy run failed: ${proxied}`);
 await server.stop();
 
-console.log(`desktop: ${START_RUNS} starts of each window, in turn; ${ROUND_TRIPS} round trips of each in batches of ${BATCH}, in turn, as ${REPEATS} repeats`);
+console.log(`desktop: ${START_RUNS} starts of each window, in turn; ${ROUND_TRIPS} round trips of each call in one window in batches of ${BATCH}, in turn, as ${REPEATS} repeats`);
 console.log(ratioLines('start-up to DOMContentLoaded, kestrix', start.kestrix.map((s) => s.ms), 'bare WebKitGTK window', start.bare.map((s) => s.ms), { digits: 0, unit: 'ms', goal: '<= 1.3x' }));
 console.log(ratioLines('resident memory of the process tree', start.kestrix.map((s) => s.rssKiB / 1024), 'bare WebKitGTK window', start.bare.map((s) => s.rssKiB / 1024), { digits: 0, unit: 'MiB', goal: '<= 1.3x' }));
 // Neighbouring batches share the machine's state of the moment: each repeat's figure is the
 // median of its batches, and its ratio the median of its batch-by-batch ratios.
-const tripRatios = pairedRatios(trips.kestrix, trips.bare);
-console.log(`${label('round trip: greet through the bridge')} ${spread(repeats(trips.kestrix).map(median), { digits: 3, unit: 'ms' })}`);
-console.log(`${label('  baseline: bare script message')} ${spread(repeats(trips.bare).map(median), { digits: 3, unit: 'ms' })}`);
+const tripRatios = pairedRatios(trips.greet, trips.echo);
+console.log(`${label('round trip: greet through the bridge')} ${spread(repeats(trips.greet).map(median), { digits: 3, unit: 'ms' })}`);
+console.log(`${label('  baseline: bare script message, same window')} ${spread(repeats(trips.echo).map(median), { digits: 3, unit: 'ms' })}`);
 console.log(`${label('  ratio, batch by batch')} ${spread(repeats(tripRatios).map(median), { digits: 2, unit: 'x' })} (goal <= 1.5x)`);
 console.log(`${label('save_recording 240 s answer, scheme')} ${spread(recording.scheme, { digits: 0, unit: 'ms' })}`);
 console.log(`${label('  by script messages')} ${spread(recording.message, { digits: 0, unit: 'ms' })}` +

@@ -272,6 +272,19 @@ class GtkApp final : public AppHandle, public ShellControl {
           return TRUE;
         }),
         this);
+    if (options_.automation) {
+      // A bare message answered with itself: the baseline the benchmarks time the bridge's round
+      // trip against, in the same window and processes. Driven sessions only.
+      webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "echo",
+                                                                             nullptr);
+      g_signal_connect(content.get(), "script-message-with-reply-received::echo",
+                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer) {
+                         webkit_script_message_reply_return_value(reply, message);
+                         return TRUE;
+                       }),
+                       nullptr);
+    }
     const auto script = UserScriptPtr::adopt(
         webkit_user_script_new(page_scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
