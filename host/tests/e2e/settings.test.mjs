@@ -40,8 +40,15 @@ async function expectText(session, selector, expected) {
   else assert.equal(text, expected, selector);
 }
 
+// A closing dropdown or a passing toast may lie over the tab for a moment: a click it intercepts
+// is tried again.
 async function openTab(session, name) {
-  await session.click(await waitFor(`the ${name} tab`, () => session.find(`#tab-${name}`)));
+  await waitFor(`the ${name} tab to take a click`, async () => {
+    const tab = await session.find(`#tab-${name}`);
+    if (tab === undefined) return undefined;
+    await session.click(tab);
+    return true;
+  });
 }
 
 describe('the settings screen in the host', () => {
