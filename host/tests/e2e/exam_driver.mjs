@@ -4,7 +4,7 @@ import { waitFor } from './webdriver.mjs';
 
 // The seeded quick paper: ten single syllables, nine syllables of words, a short essay, two
 // topics, answers of 3 to 15 seconds.
-export const QUICK_PAPER_ID = '4';
+const QUICK_PAPER_ID = '4';
 const STEP_TIMEOUT_MS = 60_000;
 // Long enough an answer for the evaluation to hear something, short of the quick paper's limits.
 const ANSWER_MS = 3000;
