@@ -109,7 +109,21 @@ class MainWindow final : public AppWindow {
           return G_SOURCE_REMOVE;
         },
         this);
-    webkit_web_view_try_close(view_);
+    // WebKit closes a page that has not answered within 50 ms all the same, without running its
+    // handlers, and a page busy with a task (starting up, drawing a screen) can take longer than
+    // that. A script's round trip first waits until the page's main thread is free.
+    webkit_web_view_evaluate_javascript(
+        view_, "0", -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer self) {
+          // The answer does not matter, only that it came (or that the page failed to give one).
+          GError* error = nullptr;
+          const auto value = GObjectPtr<JSCValue>::adopt(
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+          const text::GlibError failure(error);
+          auto* window = static_cast<MainWindow*>(self);
+          if (!window->destroyed_) webkit_web_view_try_close(window->view_);
+        },
+        this);
   }
 
   // Gone without the page's close and without the window's events: the program is being replaced.

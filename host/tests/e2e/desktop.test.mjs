@@ -427,7 +427,7 @@ describe('a request to terminate', () => {
     const requested = at('\\[INFO\\] \\[app\\] 窗口关闭请求，应用即将退出');
     const pageClosed = at('\\[INFO\\] \\[app\\] 窗口关闭 / 应用退出（beforeunload）');
     const destroyed = at('\\[INFO\\] \\[app\\] 窗口已销毁，应用退出');
-    assert.ok(requested >= 0 && pageClosed > requested && destroyed > pageClosed, lines.slice(-6).join('\n'));
+    assert.ok(requested >= 0 && pageClosed > requested && destroyed > pageClosed, lines.join('\n'));
   });
 });
 
