@@ -16,8 +16,12 @@ std::string issue_token(storage::Connection& db, std::int64_t user_id, std::chro
 // The learner a token belongs to while it is neither expired nor revoked.
 std::optional<std::int64_t> user_for_token(storage::Connection& db, const std::string& token);
 
+// Revocations hold for every call that starts once their transaction has ended.
 void revoke_token(storage::Connection& db, const std::string& token);
 void revoke_all_tokens(storage::Connection& db, std::int64_t user_id);
+// Every session of the learner but the one `kept_token` belongs to.
+void revoke_other_tokens(storage::Connection& db, std::int64_t user_id,
+                         const std::string& kept_token);
 
 std::string sha256_hex(const std::string& text);
 std::string random_hex(std::size_t bytes);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "storage/private_files.hpp"
 
@@ -85,7 +86,8 @@ std::string Statement::text(int column) const {
 }
 
 Connection::Connection(const std::filesystem::path& file, std::chrono::milliseconds busy_wait)
-    : busy_retries_(static_cast<int>(std::chrono::microseconds(busy_wait) / kBusyStep)) {
+    : file_(file),
+      busy_retries_(static_cast<int>(std::chrono::microseconds(busy_wait) / kBusyStep)) {
   int result = sqlite3_open_v2(file.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (result != SQLITE_OK) {
@@ -132,6 +134,25 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+void Connection::after_transaction(std::function<void()> action) {
+  if (in_transaction()) {
+    after_transaction_.push_back(std::move(action));
+  } else {
+    action();
+  }
+}
+
+void Connection::transaction_ended() noexcept {
+  auto actions = std::exchange(after_transaction_, {});
+  for (auto& action : actions) {
+    try {
+      action();
+    } catch (...) {
+      // The transaction's outcome stands; a follow-up that fails has nobody to tell.
+    }
+  }
+}
+
 Transaction::Transaction(Connection& connection)
     : connection_(connection), nested_(connection.in_transaction()) {
   connection_.exec(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
@@ -143,11 +164,13 @@ Transaction::~Transaction() {
     connection_.exec(nested_ ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
   } catch (...) {
   }
+  if (!nested_) connection_.transaction_ended();
 }
 
 void Transaction::commit() {
   connection_.exec(nested_ ? "RELEASE nested" : "COMMIT");
   done_ = true;
+  if (!nested_) connection_.transaction_ended();
 }
 
 Database::Database(std::filesystem::path file, std::chrono::milliseconds busy_wait)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,11 +90,21 @@ class Connection {
   std::int64_t last_insert_id() const;
   int changes() const;
   bool in_transaction() const;
+  const std::filesystem::path& file() const { return file_; }
+
+  // Runs `action` once the transaction under way has ended, committed or rolled back (at once when
+  // there is none): what another connection reads before then is still the old state.
+  void after_transaction(std::function<void()> action);
 
  private:
+  friend class Transaction;
+  void transaction_ended() noexcept;
+
+  std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   int busy_retries_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::vector<std::function<void()>> after_transaction_;
 };
 
 // BEGIN IMMEDIATE … COMMIT; rolls back when left without commit(). Inside a transaction the

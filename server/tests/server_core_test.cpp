@@ -313,6 +313,55 @@ TEST_F(ServerCoreTest, LoginTokensAreCheckedOnEveryCall) {
   EXPECT_EQ(rows.integer(0), 0);
 }
 
+// A token's answer is kept between calls; every way of ending sessions must still hold at once for
+// the calls that follow it.
+TEST_F(ServerCoreTest, EndedSessionsAreRefusedOnTheNextCall) {
+  auto& db_pool = server_.context().db;
+  std::int64_t user = 0;
+  auto issue = [&] { return api::issue_token(*db_pool.lease(), user, std::chrono::hours(1)); };
+  auto signed_in = [&](const std::string& token) {
+    return server_.post("/test/me", json::object(), token)["code"] != 401;
+  };
+  {
+    auto db = db_pool.lease();
+    db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000000', 'x')").run();
+    user = db->last_insert_id();
+  }
+
+  const std::string logged_out = issue();
+  ASSERT_TRUE(signed_in(logged_out));
+  api::revoke_token(*db_pool.lease(), logged_out);
+  EXPECT_FALSE(signed_in(logged_out)) << "revoked on its own";
+
+  // A call made while the revoking transaction is open still sees the old state; what it read
+  // must not outlive the commit.
+  const std::string everywhere = issue();
+  ASSERT_TRUE(signed_in(everywhere));
+  {
+    auto db = db_pool.lease();
+    storage::Transaction transaction(*db);
+    api::revoke_all_tokens(*db, user);
+    EXPECT_TRUE(signed_in(everywhere)) << "not committed yet";
+    transaction.commit();
+  }
+  EXPECT_FALSE(signed_in(everywhere)) << "revoked in a transaction";
+
+  const std::string kept = issue();
+  const std::string other = issue();
+  ASSERT_TRUE(signed_in(kept) && signed_in(other));
+  api::revoke_other_tokens(*db_pool.lease(), user, kept);
+  EXPECT_TRUE(signed_in(kept));
+  EXPECT_FALSE(signed_in(other)) << "another session of the learner";
+
+  // Another process (a password reset from the command line) writes the file directly.
+  {
+    storage::Connection outside(db_pool.file());
+    outside.exec("UPDATE session_tokens SET revoked = 1");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_FALSE(signed_in(kept)) << "revoked by another process";
+}
+
 TEST_F(ServerCoreTest, CorsAnswersOnlyTheConfiguredOrigins) {
   for (const std::string& origin : std::vector<std::string>{"app://localhost", "http://localhost:5173",
                                    "http://127.0.0.1:" + std::to_string(server_.port())}) {

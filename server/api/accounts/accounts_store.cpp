@@ -72,13 +72,6 @@ bool replace_password_hash(storage::Connection& db, std::int64_t user_id,
   return db.changes() == 1;
 }
 
-void revoke_other_sessions(storage::Connection& db, std::int64_t user_id,
-                           const std::string& kept_token_hash) {
-  db.prepare("UPDATE session_tokens SET revoked = 1 WHERE user_id = ?1 AND token_hash <> ?2")
-      .bind_all(user_id, kept_token_hash)
-      .run();
-}
-
 void update_mobile(storage::Connection& db, std::int64_t user_id, const std::string& mobile) {
   db.prepare("UPDATE users SET mobile = ?2 WHERE id = ?1").bind_all(user_id, mobile).run();
 }

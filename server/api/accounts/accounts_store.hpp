@@ -52,9 +52,6 @@ void update_password_hash(storage::Connection& db, std::int64_t user_id, const s
 // Only while the stored hash is still `old_hash`; false when someone changed it meanwhile.
 bool replace_password_hash(storage::Connection& db, std::int64_t user_id,
                            const std::string& old_hash, const std::string& new_hash);
-// Revokes every session of the learner but the one whose token has `kept_token_hash`.
-void revoke_other_sessions(storage::Connection& db, std::int64_t user_id,
-                           const std::string& kept_token_hash);
 
 void update_mobile(storage::Connection& db, std::int64_t user_id, const std::string& mobile);
 void update_nickname(storage::Connection& db, std::int64_t user_id, const std::string& nickname);

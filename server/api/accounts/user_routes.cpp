@@ -157,7 +157,7 @@ void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) 
     if (!replace_password_hash(*db, user_id, *old_hash, hash))
       throw ApiError("密码已被修改，请重试");
     // Every other session ends; the one that changed the password stays signed in.
-    revoke_other_sessions(*db, user_id, sha256_hex(call.token().value_or("")));
+    revoke_other_tokens(*db, user_id, call.token().value_or(""));
     transaction.commit();
     return ApiReply(nullptr, "密码修改成功");
   });
