@@ -96,8 +96,7 @@ std::optional<std::int64_t> ApiCall::optional_user_id() const {
     if (!token_text) {
       user_.emplace(std::nullopt);
     } else {
-      auto db = context_.db.lease();
-      user_.emplace(user_for_token(*db, *token_text));
+      user_.emplace(user_for_token(context_.db, *token_text));
     }
   }
   return *user_;

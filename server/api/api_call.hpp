@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "http/http_types.hpp"
 #include "server_context.hpp"
@@ -34,8 +34,10 @@ struct ApiReply {
   explicit ApiReply(json data = nullptr, std::string message = "操作成功")
       : data(std::move(data)), message(std::move(message)) {}
 
-  // A reply whose data is already JSON text: large answers that never change are serialised once.
-  static ApiReply serialized(std::string data_json, std::string message = "操作成功") {
+  // A reply whose data is already JSON text: large answers that never change are serialised once
+  // and shared by every reply that sends them.
+  static ApiReply serialized(std::shared_ptr<const std::string> data_json,
+                             std::string message = "操作成功") {
     ApiReply reply(nullptr, std::move(message));
     reply.data_json = std::move(data_json);
     return reply;
@@ -43,7 +45,7 @@ struct ApiReply {
 
   json data;
   std::string message;
-  std::optional<std::string> data_json;
+  std::shared_ptr<const std::string> data_json;
 };
 
 class ApiCall {

@@ -10,6 +10,19 @@ http::Response envelope(int code, const std::string& message, const json& data) 
   return http::json_response(200, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+namespace {
+
+// The data text is copied once, straight into the answer's body.
+http::Response serialized_envelope(const std::string& message, const std::string& data_json) {
+  const std::string head = R"({"code":1,"msg":)" + json(message).dump() + R"(,"data":)";
+  std::string body;
+  body.reserve(head.size() + data_json.size() + 1);
+  body.append(head).append(data_json).push_back('}');
+  return http::json_response(200, std::move(body));
+}
+
+}  // namespace
+
 void ApiRoutes::add(const std::string& method, const std::string& path, EndpointBody body,
                     http::Dispatch dispatch) {
   // The routes object is short-lived; the handler keeps only the context, which outlives it.
@@ -19,10 +32,7 @@ void ApiRoutes::add(const std::string& method, const std::string& path, Endpoint
         try {
           ApiCall call(request, context);
           ApiReply reply = body(call);
-          if (reply.data_json) {
-            return http::json_response(200, R"({"code":1,"msg":)" + json(reply.message).dump() +
-                                                R"(,"data":)" + *reply.data_json + "}");
-          }
+          if (reply.data_json) return serialized_envelope(reply.message, *reply.data_json);
           return envelope(kCodeOk, reply.message, reply.data);
         } catch (const ApiError& error) {
           return envelope(error.code(), error.what());

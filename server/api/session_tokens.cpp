@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -40,31 +40,30 @@ class TokenCache {
   // Answers are tagged with the generation read before the database was asked: an answer read
   // while a revocation was under way is never kept past it.
   std::uint64_t generation() {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return generation_;
   }
 
+  // A stale entry is left for `keep` to replace: looking up takes the shared lock only.
   std::optional<std::int64_t> find(const std::string& key, std::int64_t now) {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     const auto it = entries_.find(key);
-    if (it == entries_.end()) return std::nullopt;
-    if (it->second.expires_at <= now || Clock::now() >= it->second.recheck_at) {
-      entries_.erase(it);
+    if (it == entries_.end() || it->second.expires_at <= now ||
+        Clock::now() >= it->second.recheck_at)
       return std::nullopt;
-    }
     return it->second.user_id;
   }
 
   void keep(const std::string& key, std::int64_t user_id, std::int64_t expires_at,
             std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (generation != generation_) return;
     if (entries_.size() >= kMaxEntries) entries_.clear();
     entries_[key] = Entry{user_id, expires_at, Clock::now() + kRecheckAfter};
   }
 
   void forget_all() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++generation_;
     entries_.clear();
   }
@@ -76,7 +75,7 @@ class TokenCache {
     Clock::time_point recheck_at;
   };
 
-  std::mutex mutex_;
+  std::shared_mutex mutex_;
   std::uint64_t generation_ = 0;
   std::unordered_map<std::string, Entry> entries_;
 };
@@ -87,8 +86,8 @@ TokenCache& token_cache() {
 }
 
 // One process may serve several databases (tests do): a token is known per database file.
-std::string cache_key(const storage::Connection& db, const std::string& token_hash) {
-  return db.file().string() + '\n' + token_hash;
+std::string cache_key(const std::filesystem::path& database_file, const std::string& token_hash) {
+  return database_file.string() + '\n' + token_hash;
 }
 
 void forget_tokens_after_transaction(storage::Connection& db) {
@@ -121,14 +120,15 @@ std::string issue_token(storage::Connection& db, std::int64_t user_id, std::chro
   return token;
 }
 
-std::optional<std::int64_t> user_for_token(storage::Connection& db, const std::string& token) {
+std::optional<std::int64_t> user_for_token(storage::Database& database, const std::string& token) {
   const std::string hash = sha256_hex(token);
-  const std::string key = cache_key(db, hash);
+  const std::string key = cache_key(database.file(), hash);
   const std::int64_t now = now_seconds();
   auto& cache = token_cache();
   if (auto user = cache.find(key, now)) return user;
   const std::uint64_t generation = cache.generation();
-  auto statement = db.prepare(
+  auto db = database.lease();
+  auto statement = db->prepare(
       "SELECT user_id, expires_at FROM session_tokens "
       "WHERE token_hash = ?1 AND revoked = 0 AND expires_at > ?2");
   statement.bind_all(hash, now);

@@ -14,7 +14,7 @@ namespace kestrix::server::api {
 std::string issue_token(storage::Connection& db, std::int64_t user_id, std::chrono::hours lifetime);
 
 // The learner a token belongs to while it is neither expired nor revoked.
-std::optional<std::int64_t> user_for_token(storage::Connection& db, const std::string& token);
+std::optional<std::int64_t> user_for_token(storage::Database& database, const std::string& token);
 
 // Revocations hold for every call that starts once their transaction has ended.
 void revoke_token(storage::Connection& db, const std::string& token);

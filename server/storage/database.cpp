@@ -86,8 +86,7 @@ std::string Statement::text(int column) const {
 }
 
 Connection::Connection(const std::filesystem::path& file, std::chrono::milliseconds busy_wait)
-    : file_(file),
-      busy_retries_(static_cast<int>(std::chrono::microseconds(busy_wait) / kBusyStep)) {
+    : busy_retries_(static_cast<int>(std::chrono::microseconds(busy_wait) / kBusyStep)) {
   int result = sqlite3_open_v2(file.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (result != SQLITE_OK) {

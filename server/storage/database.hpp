@@ -90,7 +90,6 @@ class Connection {
   std::int64_t last_insert_id() const;
   int changes() const;
   bool in_transaction() const;
-  const std::filesystem::path& file() const { return file_; }
 
   // Runs `action` once the transaction under way has ended, committed or rolled back (at once when
   // there is none): what another connection reads before then is still the old state.
@@ -100,7 +99,6 @@ class Connection {
   friend class Transaction;
   void transaction_ended() noexcept;
 
-  std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   int busy_retries_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;

@@ -78,36 +78,37 @@ void complete_audio_addresses(const ServerContext& context, json& details) {
 // for; each paper's answer is serialised once per server.
 class ExamDetailsCache {
  public:
-  std::optional<std::string> find(std::int64_t id) const {
+  using Answer = std::shared_ptr<const std::string>;
+
+  Answer find(std::int64_t id) const {
     std::shared_lock lock(mutex_);
     auto it = answers_.find(id);
-    return it == answers_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    return it == answers_.end() ? nullptr : it->second;
   }
-  void store(std::int64_t id, std::string answer) {
+  void store(std::int64_t id, Answer answer) {
     std::unique_lock lock(mutex_);
     answers_.emplace(id, std::move(answer));
   }
 
  private:
   mutable std::shared_mutex mutex_;
-  std::unordered_map<std::int64_t, std::string> answers_;
+  std::unordered_map<std::int64_t, Answer> answers_;
 };
 
 ApiReply exam_details(ApiCall& call, ExamDetailsCache& cache) {
   call.user_id();
   const std::int64_t id = required_id(call, "id", "请选择试卷");
-  if (auto cached = cache.find(id)) return ApiReply::serialized(std::move(*cached));
+  if (auto cached = cache.find(id)) return ApiReply::serialized(std::move(cached));
   auto db = call.context().db.lease();
   auto paper = find_paper(*db, id);
   if (!paper) throw ApiError("试卷不存在或已下架");
   if (paper->fast != kExamPaperKind) throw ApiError("该试卷不是模拟考试试卷");
   complete_audio_addresses(call.context(), paper->details);
-  std::string answer = json{
+  auto answer = std::make_shared<const std::string>(json{
       {"id", paper->id},
       {"title", paper->title},
       {"fast", paper->fast},
-      {"details",
-       paper->details}}.dump(-1, ' ', false, json::error_handler_t::replace);
+      {"details", paper->details}}.dump(-1, ' ', false, json::error_handler_t::replace));
   cache.store(id, answer);
   return ApiReply::serialized(std::move(answer));
 }
