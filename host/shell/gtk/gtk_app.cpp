@@ -405,11 +405,27 @@ class GtkApp final : public AppHandle, public ShellControl {
   bool restart_requested_ = false;
 };
 
+// A display can refuse a new client for a moment (a start in place right after the old program's
+// connection went, a session still coming up); a few tries come before giving up.
+bool open_display() {
+  constexpr int kTries = 10;
+  constexpr std::chrono::milliseconds kPause{300};
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    if (gtk_init_check(nullptr, nullptr)) return true;
+    if (attempt < kTries) std::this_thread::sleep_for(kPause);
+  }
+  return false;
+}
+
 }  // namespace
 
 int run_app(BuiltinContext context, std::vector<Plugin> plugins, CommandTable commands,
             const SetupHook& setup, const RunOptions& options) {
-  gtk_init(nullptr, nullptr);
+  if (!open_display()) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "无法连接显示器 %s\n", display != nullptr ? display : "");
+    return 1;
+  }
   GtkApp app(std::move(context), std::move(plugins), std::move(commands), options);
   return app.run(setup);
 }

@@ -546,3 +546,35 @@ describe('microphone', () => {
     });
   }
 });
+
+describe('a display that comes up late', () => {
+  test('the app waits for it a moment instead of giving up at once', async (t) => {
+    const { spawn } = await import('node:child_process');
+    const { mkdtemp, rm } = await import('node:fs/promises');
+    const { tmpdir } = await import('node:os');
+    const home = await mkdtemp(path.join(tmpdir(), 'kestrix-late-display-'));
+    const display = `:${300 + (process.pid % 600)}`;
+    const env = { ...process.env, HOME: home, DISPLAY: display };
+    for (const name of ['XAUTHORITY', 'WAYLAND_DISPLAY', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_STATE_HOME']) delete env[name];
+    const app = spawn(process.env.KESTRIX_BIN, [], { env, stdio: 'ignore' });
+    let xserver;
+    t.after(async () => {
+      app.kill('SIGKILL');
+      xserver?.kill();
+      await rm(home, { recursive: true, force: true });
+    });
+    let exited = false;
+    app.on('exit', () => (exited = true));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(exited, false, 'the app gave up before the display came');
+    xserver = spawn('Xvfb', [display, '-nolisten', 'tcp'], { stdio: 'ignore' });
+    const logs = path.join(home, '.local/share/kestrix/logs');
+    await waitFor('the app to start on the display', async () => {
+      const names = await readdir(logs).catch(() => []);
+      for (const name of names) {
+        if ((await readFile(path.join(logs, name), 'utf8')).includes('[native] 应用启动 version=')) return true;
+      }
+      return undefined;
+    });
+  });
+});
