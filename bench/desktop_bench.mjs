@@ -142,6 +142,16 @@ const repeats = (batches) => {
   return Array.from({ length: REPEATS }, (_, r) => batches.slice(r * size, (r + 1) * size)).filter((g) => g.length);
 };
 
+// Neighbouring batches share the machine's state of the moment: each repeat's figure is the
+// median of its batches, and its ratio the median of its batch-by-batch ratios.
+function batchRatioLines(name, measured, baselineName, baseline, goal) {
+  return [
+    `${label(name)} ${spread(repeats(measured).map(median), { digits: 3, unit: 'ms' })}`,
+    `${label(`  baseline: ${baselineName}`)} ${spread(repeats(baseline).map(median), { digits: 3, unit: 'ms' })}`,
+    `${label('  ratio, batch by batch')} ${spread(repeats(pairedRatios(measured, baseline)).map(median), { digits: 2, unit: 'x' })}${goal ? ` (goal ${goal})` : ''}`,
+  ].join('\n');
+}
+
 // The app's UI talks to its built-in server address from start-up on (the update check); with
 // nothing answering there it would be busy showing failure toasts while it is measured.
 const server = await KestrixServer.start();
@@ -168,16 +178,11 @@ await server.stop();
 console.log(`desktop: ${START_RUNS} starts of each window, in turn; ${ROUND_TRIPS} round trips of each call in one window in batches of ${BATCH}, in turn, as ${REPEATS} repeats`);
 console.log(ratioLines('start-up to DOMContentLoaded, kestrix', start.kestrix.map((s) => s.ms), 'bare WebKitGTK window', start.bare.map((s) => s.ms), { digits: 0, unit: 'ms', goal: '<= 1.3x' }));
 console.log(ratioLines('resident memory of the process tree', start.kestrix.map((s) => s.rssKiB / 1024), 'bare WebKitGTK window', start.bare.map((s) => s.rssKiB / 1024), { digits: 0, unit: 'MiB', goal: '<= 1.3x' }));
-// Neighbouring batches share the machine's state of the moment: each repeat's figure is the
-// median of its batches, and its ratio the median of its batch-by-batch ratios.
-const tripRatios = pairedRatios(trips.greet, trips.echo);
-console.log(`${label('round trip: greet through the bridge')} ${spread(repeats(trips.greet).map(median), { digits: 3, unit: 'ms' })}`);
-console.log(`${label('  baseline: bare script message, same window')} ${spread(repeats(trips.echo).map(median), { digits: 3, unit: 'ms' })}`);
-console.log(`${label('  ratio, batch by batch')} ${spread(repeats(tripRatios).map(median), { digits: 2, unit: 'x' })} (goal <= 1.5x)`);
+console.log(batchRatioLines('round trip: greet through the bridge', trips.greet, 'bare script message, same window', trips.echo, '<= 1.5x'));
 console.log(`${label('save_recording 240 s answer, scheme')} ${spread(recording.scheme, { digits: 0, unit: 'ms' })}`);
 console.log(`${label('  by script messages')} ${spread(recording.message, { digits: 0, unit: 'ms' })}` +
   ` (calls above 64 KiB use ${median(recording.scheme) <= median(recording.message) ? 'the scheme' : 'messages — revisit the threshold'})`);
 const proxyMs = median(proxied.proxy);
 const directMs = median(proxied.direct);
-console.log(ratioLines('proxy_http_request, per call', repeats(proxied.proxy).map(median), 'page fetch', repeats(proxied.direct).map(median), { digits: 3, unit: 'ms' }));
+console.log(batchRatioLines('proxy_http_request, per call', proxied.proxy, 'page fetch', proxied.direct));
 console.log(`${label('  goal <= 1.5x + 1 ms')} ${proxyMs <= 1.5 * directMs + 1 ? 'met' : 'missed'}`);
