@@ -90,7 +90,7 @@ describe('the simulated exam in the desktop host', () => {
     server.instance = await KestrixServer.start({ dataDir: server.dataDir });
     await click(session, retry);
     await recordingUnderway(session);
-    await speak(session);
+    await speak();
     await clickTestId(session, 'shell-action', /下一题/);
     await pathIs(session, '/read-essay');
     await toastShown(session, /多音节测试提交成功/);

@@ -43,9 +43,12 @@ export const pathIs = (session, wanted, timeoutMs = STEP_TIMEOUT_MS) =>
 
 export const toastShown = (session, text) => shown(session, '.el-message', text);
 
-/** Resolves after a while of the page's clock: the candidate speaking. */
-export const speak = (session, ms = ANSWER_MS) =>
-  session.executeAsync('const [ms, done] = arguments; setTimeout(done, ms)', [ms]);
+/**
+ * Resolves after a while: the candidate speaking. The wait is the test's own, not a script held
+ * open in the page for seconds, which WebKitWebDriver once answered with "Could not parse script
+ * result" while the exam was busy.
+ */
+export const speak = (ms = ANSWER_MS) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Where "开始考试" leads, with the quick paper named, through the sound check to item 1. */
 export async function enterExam(session) {
@@ -71,7 +74,7 @@ export async function recordingUnderway(session, timeoutMs = STEP_TIMEOUT_MS) {
 /** Answers a reading item and waits for the next one and the item's stored toast. */
 export async function answerItem(session, next, stored) {
   await recordingUnderway(session);
-  await speak(session);
+  await speak();
   await clickTestId(session, 'shell-action', /下一题/);
   await pathIs(session, next);
   await toastShown(session, stored);
@@ -82,7 +85,7 @@ export async function speakOnTopic(session) {
   await clickTestId(session, 'topic-option');
   // The prompt lasts about a minute; recording starts at its end.
   await recordingUnderway(session, 120_000);
-  await speak(session);
+  await speak();
   await clickTestId(session, 'shell-action', /提交/);
   const box = '.el-message-box';
   await shown(session, box, /确定要提交考试吗/);
