@@ -7,7 +7,9 @@
 // Each group starts its own driver and app with a throw-away HOME, so logs and recordings written
 // here never mix with a user's or another group's.
 import assert from 'node:assert/strict';
-import { readdir, readFile, stat } from 'node:fs/promises';
+import { spawn } from 'node:child_process';
+import { mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 
@@ -549,9 +551,6 @@ describe('microphone', () => {
 
 describe('a display that comes up late', () => {
   test('the app waits for it a moment instead of giving up at once', async (t) => {
-    const { spawn } = await import('node:child_process');
-    const { mkdtemp, rm } = await import('node:fs/promises');
-    const { tmpdir } = await import('node:os');
     const home = await mkdtemp(path.join(tmpdir(), 'kestrix-late-display-'));
     const display = `:${300 + (process.pid % 600)}`;
     const env = { ...process.env, HOME: home, DISPLAY: display };
