@@ -131,7 +131,7 @@ function proxyRoundTrips(origin) {
          }
          done(samples);
        })().catch((error) => done(String(error)));`,
-      [url, setting('BENCH_PROXY_CALLS', 1000, 200), PROXY_BATCH],
+      [url, setting('BENCH_PROXY_CALLS', 4000, 400), PROXY_BATCH],
     );
   });
 }

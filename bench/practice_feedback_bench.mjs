@@ -2,9 +2,13 @@
 // practice centre for 20 seconds (espeak-ng speech fed as the microphone), and the time from
 // pressing "停止跟读" to the levels on screen is measured — the engine's last audio and stop
 // message, the service's evaluation and stored recording, the server's evaluation of that
-// recording, and the screen's colouring. Each run is paired with the server evaluating the same
-// recording when asked directly, taken just after it: the share the whole road adds to it.
-// Needs build/server/kestrix-server, /usr/bin/chromium, espeak-ng and sox.
+// recording, and the screen's colouring. Each run is paired with the server's two steps on the
+// same answer when asked directly, taken just after it: the engine's frames sent again over the
+// service's socket (stop message to result), then the evaluation of the stored recording. The
+// ratio is what the engine, the page and the screen add.
+// Run with `node --experimental-websocket bench/practice_feedback_bench.mjs` (Node 20 keeps
+// WebSocket behind that flag). Needs build/server/kestrix-server, /usr/bin/chromium, espeak-ng
+// and sox.
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -15,6 +19,7 @@ import { fileURLToPath } from 'node:url';
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { speakingBrowser, spokenText } from '../ui/e2e/speech.mjs';
 import { label, ratioLines, setting } from './figures.mjs';
+import { streamAnswer } from './speech_socket.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -91,6 +96,14 @@ try {
     localStorage.setItem('userId', userId);
     localStorage.setItem('userInfo', JSON.stringify({ ...user, userId }));
   }, user);
+  // What the engine sent over its last evaluation socket, to send again for the baseline.
+  let answer;
+  page.on('websocket', (socket) => {
+    if (!new URL(socket.url()).pathname.startsWith('/soe/')) return;
+    const frames = [];
+    answer = { url: socket.url(), frames };
+    socket.on('framesent', ({ payload }) => frames.push(payload));
+  });
   const evaluations = [];
   page.on('request', (request) => {
     const body = request.method() === 'POST' ? request.postDataJSON() : null;
@@ -109,14 +122,18 @@ try {
     await page.getByRole('button', { name: '我知道了' }).click();
     await page.locator('[data-testid="score-dialog"]').waitFor({ state: 'hidden' });
 
+    // The engine's frames: the start message, the audio pieces, then the stop message.
+    const [start, ...rest] = answer.frames;
+    const pieces = rest.filter((frame) => typeof frame !== 'string');
+    const streamed = await streamAnswer(answer.url, start, pieces);
     const started = performance.now();
     await post(origin, user.token, '/test_paper/followReading', evaluations.at(-1));
-    direct.push(performance.now() - started);
+    direct.push(streamed + performance.now() - started);
   }
 
   console.log(`practice feedback: ${RECORDING_SECONDS} s readings of a topic text (${content[0].content.length} paragraphs), ${REPEATS} runs`);
   console.log(
-    ratioLines('stop → levels on screen', onScreen, 'server evaluating that recording', direct, { digits: 0, unit: 'ms' }),
+    ratioLines('stop → levels on screen', onScreen, "the server's two steps alone", direct, { digits: 0, unit: 'ms' }),
   );
   console.log(`${label('  runs under 1 s')} ${onScreen.filter((ms) => ms < 1000).length} of ${onScreen.length} (goal: all)`);
 } finally {

@@ -1,5 +1,7 @@
 // Latency of a fast proxy call on the async command pool while two slow proxy calls are in flight,
 // against the same call on an idle pool just before. The slow route answers after kSlowAnswer.
+// A fast call takes well under a millisecond, so each run times a batch of them on either side
+// and takes the batch's median, which one late thread wake-up does not move.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kestrix::testing::LoopbackHttpServer;
 constexpr auto kSlowAnswer = std::chrono::seconds(2);
+constexpr int kBatch = 100;
 
 // Posts one proxy call to the pool; the future is ready when it has been answered.
 std::future<void> proxy_call(kestrix::shell::WorkerPool& pool, const std::string& url) {
@@ -37,10 +40,15 @@ std::future<void> proxy_call(kestrix::shell::WorkerPool& pool, const std::string
   return future;
 }
 
+// The median of kBatch fast calls made one after another.
 double fast_call_ms(kestrix::shell::WorkerPool& pool, const LoopbackHttpServer& server) {
-  const auto start = Clock::now();
-  proxy_call(pool, server.url("/fast")).get();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::vector<double> times;
+  for (int i = 0; i < kBatch; ++i) {
+    const auto start = Clock::now();
+    proxy_call(pool, server.url("/fast")).get();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return kestrix::bench::median(times);
 }
 
 }  // namespace
@@ -60,7 +68,7 @@ int main() {
                          [](const auto& request) { return request.target == "/slow"; });
   };
 
-  const int runs = kestrix::bench::repeats(5, 2);
+  const int runs = kestrix::bench::repeats(9, 2);
   std::vector<double> idle, contended;
   {
     kestrix::shell::WorkerPool pool = kestrix::shell::command_pool();
@@ -77,7 +85,10 @@ int main() {
       second.get();
     }
   }
-  std::printf("proxy calls on the async command pool, %d runs, each idle then contended\n", runs);
+  std::printf(
+      "proxy calls on the async command pool, %d runs, each idle then contended; a run's figure is "
+      "the median of %d calls\n",
+      runs, kBatch);
   kestrix::bench::print_ratio("fast call, two slow calls in flight", contended, "on an idle pool",
                               idle, 2, "ms");
   return 0;

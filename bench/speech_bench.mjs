@@ -1,29 +1,33 @@
 // The speech-evaluation service of kestrix-server through its real WebSocket: answers of Mandarin
 // made by espeak-ng are streamed, and the time from the stop message to the final result is
-// measured for answers of 10, 60 and 240 s, against a 1-second answer (the fixed cost of a
-// round) as the baseline; the evaluator's real-time factor follows. Then 8 learners stream at
+// measured for answers of 10, 60 and 240 s, each run against the service's evaluator alone on the
+// same answer (build/bench/evaluator_bench) as the baseline, so the ratio is what the socket,
+// the stored recording and the messages add; the real-time factor follows. Then 8 learners stream at
 // once, in real time, while one more learner's API calls are timed, against the same calls on the
 // quiet server.
 //
 // Run with `node --experimental-websocket bench/speech_bench.mjs` (Node 20 keeps WebSocket behind
-// that flag). Needs build/server/kestrix-server, espeak-ng and sox.
+// that flag). Needs build/server/kestrix-server, build/bench/evaluator_bench, espeak-ng and sox.
 import { createHmac } from 'node:crypto';
-import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { execFile, spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
-import { label, median, pairedRatios, percentile, setting, spread } from './figures.mjs';
+import { label, median, percentile, ratioLines, setting, spread } from './figures.mjs';
+import { streamAnswer } from './speech_socket.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const evaluatorBench = path.join(repoRoot, 'build/bench/evaluator_bench');
 const speechApp = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/speech_app.json'), 'utf8'));
 
 const SAMPLE_RATE = 16000;
 const PIECE_BYTES = (SAMPLE_RATE * 2 * 300) / 1000; // 300 ms, as the engine sends
-const REPEATS = setting('BENCH_REPEATS', 5, 2);
+const REPEATS = setting('BENCH_REPEATS', 7, 2);
 const STREAMS = 8;
 const STREAM_SECONDS = setting('BENCH_STREAM_SECONDS', 20, 6);
 
@@ -63,38 +67,41 @@ async function speechToken(origin) {
   return answer.data.token;
 }
 
-// Streams one answer; `paceMs` 0 sends as fast as the socket takes it. Answers the milliseconds
-// from the stop message to the final result.
+// Streams one answer through the service; `paceMs` 0 sends as fast as the socket takes it. Answers
+// the milliseconds from the stop message to the final result.
 function evaluate(origin, token, { pcm, refText }, paceMs = 0) {
-  return new Promise((resolve, reject) => {
-    const url = `${origin.replace('http', 'ws')}/soe/zh-cmn-Hans-CN/chapter/v2/ws?Authorization=${token}&sdk=bench&version=1&os=linux&deviceId=bench`;
-    const socket = new WebSocket(url);
-    let stoppedAt = 0;
-    socket.onopen = () =>
-      socket.send(
-        JSON.stringify({
-          header: { name: 'StartEvaluation', namespace: 'SpeechEvaluation' },
-          payload: { langType: 'zh-cmn-Hans-CN', sampleRate: SAMPLE_RATE, params: { mode: 'chapter', refText } },
-        }),
-      );
-    socket.onmessage = async (event) => {
-      const { header } = JSON.parse(event.data);
-      if (header.name === 'EvaluationStarted') {
-        for (let at = 0; at < pcm.length; at += PIECE_BYTES) {
-          socket.send(pcm.subarray(at, at + PIECE_BYTES));
-          if (paceMs) await new Promise((wake) => setTimeout(wake, paceMs));
-        }
-        stoppedAt = performance.now();
-        socket.send(JSON.stringify({ header: { name: 'StopEvaluation', namespace: 'SpeechEvaluation' } }));
-      } else if (header.name === 'EvaluationResult') {
-        resolve(performance.now() - stoppedAt);
-        socket.close();
-      } else if (header.name === 'EvaluationError') {
-        reject(new Error(`${header.status} ${header.statusText}`));
-      }
-    };
-    socket.onerror = () => reject(new Error('socket error'));
+  const url = `${origin.replace('http', 'ws')}/soe/zh-cmn-Hans-CN/chapter/v2/ws?Authorization=${token}&sdk=bench&version=1&os=linux&deviceId=bench`;
+  const start = JSON.stringify({
+    header: { name: 'StartEvaluation', namespace: 'SpeechEvaluation' },
+    payload: { langType: 'zh-cmn-Hans-CN', sampleRate: SAMPLE_RATE, params: { mode: 'chapter', refText } },
   });
+  const pieces = [];
+  for (let at = 0; at < pcm.length; at += PIECE_BYTES) pieces.push(pcm.subarray(at, at + PIECE_BYTES));
+  return streamAnswer(url, start, pieces, paceMs);
+}
+
+// The service's evaluator alone on `answer`, in a process of its own that has made the answer's
+// model reading already: each call evaluates once more and answers the milliseconds.
+async function directEvaluator(work, { pcm, refText }) {
+  const pcmFile = path.join(work, 'answer.raw');
+  const refFile = path.join(work, 'answer.txt');
+  await writeFile(pcmFile, pcm);
+  await writeFile(refFile, refText);
+  const child = spawn(evaluatorBench, [pcmFile, refFile], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const next = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error('evaluator_bench ended early');
+    return value;
+  };
+  if ((await next()) !== 'ready') throw new Error('evaluator_bench did not start');
+  return {
+    time: async () => {
+      child.stdin.write('\n');
+      return Number(await next());
+    },
+    close: () => child.stdin.end(),
+  };
 }
 
 async function signIn(server) {
@@ -130,20 +137,24 @@ try {
   const sentence = await sentencePcm(work);
   const token = await speechToken(server.origin);
   console.log(`speech evaluation through the socket, ${REPEATS} runs each (stop message → final result)`);
-  console.log('each run is paired with a 1 s answer taken just before it (the fixed cost of a round)');
-  const second = answerOf(sentence, 1);
-  for (const [seconds, goal] of [[10, ''], [60, 'goal ≤ 300 ms; '], [240, '']]) {
+  console.log('each run is paired with the service\'s evaluator alone on the same answer, taken just after it');
+  for (const [seconds, goal] of [[10, 0], [60, 300], [240, 0]]) {
     const answer = answerOf(sentence, seconds);
     await evaluate(server.origin, token, answer); // its model reading is made once, before timing
+    const direct = await directEvaluator(work, answer);
     const times = [];
     const baseline = [];
-    for (let i = 0; i < REPEATS; i++) {
-      baseline.push(await evaluate(server.origin, token, second));
-      times.push(await evaluate(server.origin, token, answer));
+    try {
+      for (let i = 0; i < REPEATS; i++) {
+        times.push(await evaluate(server.origin, token, answer));
+        baseline.push(await direct.time());
+      }
+    } finally {
+      direct.close();
     }
     const rtf = times.map((ms) => ms / 1000 / seconds);
-    console.log(`${label(`${seconds} s answer`)} ${spread(times, { digits: 0, unit: 'ms' })} (${goal}1 s answer ${spread(baseline, { digits: 0, unit: 'ms' })})`);
-    console.log(`${label('  ratio to the 1 s answer, pair by pair')} ${spread(pairedRatios(times, baseline), { unit: 'x' })}`);
+    console.log(ratioLines(`${seconds} s answer`, times, 'evaluator alone, same answer', baseline, { digits: 1, unit: 'ms' }));
+    if (goal) console.log(`${label(`  runs within ${goal} ms`)} ${times.filter((ms) => ms <= goal).length} of ${times.length} (goal: all)`);
     console.log(`${label('  real-time factor')} ${spread(rtf, { digits: 4 })} (goal ≤ 0.05)`);
   }
 
