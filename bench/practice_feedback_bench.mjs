@@ -115,12 +115,19 @@ try {
 
   const onScreen = [];
   const direct = [];
-  for (let i = 0; i < REPEATS; i++) {
+  // One reading, its levels shown and the score dialog closed; resolves with stop → levels.
+  const reading = async () => {
     await page.getByRole('button', { name: '开始跟读' }).click();
     await page.waitForTimeout(RECORDING_SECONDS * 1000);
-    onScreen.push(await stopToLevels(page));
+    const ms = await stopToLevels(page);
     await page.getByRole('button', { name: '我知道了' }).click();
     await page.locator('[data-testid="score-dialog"]').waitFor({ state: 'hidden' });
+    return ms;
+  };
+  // The page's first result loads the dialog and draws its first levels: not what is measured.
+  await reading();
+  for (let i = 0; i < REPEATS; i++) {
+    onScreen.push(await reading());
 
     // The engine's frames: the start message, the audio pieces, then the stop message.
     const [start, ...rest] = answer.frames;
