@@ -14,7 +14,7 @@ import { treeRssKiB } from './process_tree.mjs';
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bareWindow = path.join(repoRoot, 'build/bench/bare_window');
 const uiDist = path.join(repoRoot, 'ui/dist');
-const START_RUNS = setting('BENCH_START_RUNS', 5, 2);
+const START_RUNS = setting('BENCH_START_RUNS', 7, 2);
 const ROUND_TRIPS = setting('BENCH_ROUND_TRIPS', 25000, 5000);
 // The round trips are reported as this many repeats, each the median of its share of batches.
 const REPEATS = setting('BENCH_REPEATS', 5, 2);
@@ -53,6 +53,10 @@ function startUp(app) {
   });
 }
 
+// The login screen's background drifts for ever; under Xvfb every frame of it waits on the X
+// server, which would then be timed along with the calls. Held still, the calls are timed alone.
+const holdStill = (session) => session.execute('document.getAnimations().forEach((animation) => animation.pause())');
+
 // Both calls take turns batch by batch in the one window (the host answers a bare "echo" message
 // when driven), so that they share its processes and the machine's state of the moment.
 async function roundTrips(scripts) {
@@ -71,6 +75,7 @@ async function roundTrips(scripts) {
         [count],
       );
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    await holdStill(session);
     for (const name of Object.keys(scripts)) await batch(name, 200); // warm-up
     for (let done = 0; done < ROUND_TRIPS; done += BATCH) {
       for (const name of Object.keys(scripts)) {
@@ -112,6 +117,8 @@ function proxyRoundTrips(origin) {
   return withApp(apps.kestrix, async (harness) => {
     const session = await harness.newSession();
     await session.setScriptTimeout(300_000);
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    await holdStill(session);
     return session.executeAsync(
       `const [url, count, batch, done] = arguments;
        const calls = {

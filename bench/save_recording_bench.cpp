@@ -30,7 +30,7 @@ double time_ms(Work&& work) {
 }  // namespace
 
 int main() {
-  const int runs = kestrix::bench::repeats(15, 5);
+  const int runs = kestrix::bench::repeats(41, 5);
   const kestrix::testing::TempDir scratch;
   const std::filesystem::path& root = scratch.path();
 
@@ -49,14 +49,19 @@ int main() {
   auto* console = std::cout.rdbuf(discarded.rdbuf());
   std::vector<double> decode_and_save, raw_write;
   for (int run = 0; run < runs + 1; ++run) {
+    std::string saved;
     double save = time_ms([&] {
       kestrix::shell::Args args("save_recording", kestrix::shell::parse_invoke_body(body));
       auto file_name = args.text("fileName");
       auto data = args.bytes("data");
       auto type = args.text("recordingType");
-      kestrix::services::save_recording_at(root, std::chrono::system_clock::now(), file_name, data,
-                                           type);
+      saved = kestrix::services::save_recording_at(root, std::chrono::system_clock::now(),
+                                                   file_name, data, type)
+                  .file_path;
     });
+    // Kept, every run's file would add to the dirty pages that the kernel writes back, and the
+    // later runs of both sides would wait on that more than the first.
+    std::filesystem::remove(saved);
     double write = time_ms([&] {
       std::error_code error;
       kestrix::platform::File file = kestrix::platform::open_for_writing(

@@ -3,18 +3,22 @@
 // has a static window beside it; then one learner's call latency while others flood the login
 // with wrong passwords, against the same calls on a quiet server, also in turns.
 import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdtemp, rm, writeFile, mkdir } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { Worker } from 'node:worker_threads';
 
 import { label, median, ratioLines, setting, spread } from './figures.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const serverBinary = process.env.KESTRIX_SERVER_BIN ?? path.join(repoRoot, 'build/server/kestrix-server');
 const WINDOW_SECONDS = setting('BENCH_LOAD_SECONDS', 3, 1);
-const REPEATS = setting('BENCH_REPEATS', 5, 2);
+const REPEATS = setting('BENCH_REPEATS', 7, 2);
+// A profile call takes about a millisecond: its pairs are cheap, and many of them steady the ratio.
+const PROFILE_REPEATS = setting('BENCH_PROFILE_REPEATS', 15, 2);
 const CONNECTIONS = '32';
 
 const freePort = () =>
@@ -71,20 +75,39 @@ async function load(work, name, url, luaScript) {
   return parseWrk(await run('wrk', [...args, url]));
 }
 
-// Median of one learner's sequential profile calls, alone or while `guessers` loop on wrong
-// passwords for the same number.
-async function profileLatency(base, token, mobile, guessers) {
-  let flooding = guessers > 0;
-  const guess = async () => {
-    while (flooding) {
-      await fetch(`${base}/pcapi/pc_user/login`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ mobile, password: 'wrong-guess' }),
-      }).then((response) => response.arrayBuffer(), () => undefined);
-    }
+// Loops of wrong passwords for `mobile` on a thread of their own, so that they do not hold up the
+// event loop that times the learner's calls: the figure is the server's, not this process's.
+function guessers(base, mobile, count) {
+  const worker = new Worker(
+    `const { parentPort, workerData: { base, mobile, count } } = require('node:worker_threads');
+     let flooding = true;
+     parentPort.once('message', () => (flooding = false));
+     const guess = async () => {
+       while (flooding) {
+         await fetch(base + '/pcapi/pc_user/login', {
+           method: 'POST',
+           headers: { 'Content-Type': 'application/json' },
+           body: JSON.stringify({ mobile, password: 'wrong-guess' }),
+         }).then((response) => response.arrayBuffer(), () => undefined);
+       }
+     };
+     Promise.all(Array.from({ length: count }, guess)).then(() => parentPort.postMessage('stopped'));`,
+    { eval: true, workerData: { base, mobile, count } },
+  );
+  return {
+    stop: async () => {
+      const stopped = once(worker, 'message');
+      worker.postMessage('stop');
+      await stopped;
+      await worker.terminate();
+    },
   };
-  const flood = Array.from({ length: guessers }, guess);
+}
+
+// Median of one learner's sequential profile calls, alone or while `count` guessers loop on wrong
+// passwords for the same number.
+async function profileLatency(base, token, mobile, count) {
+  const flood = count > 0 ? guessers(base, mobile, count) : undefined;
   await new Promise((resolve) => setTimeout(resolve, 200));
   const times = [];
   for (let i = 0; i < 200; i++) {
@@ -92,8 +115,7 @@ async function profileLatency(base, token, mobile, guessers) {
     await api(base, 'POST', '/personal/index', {}, token);
     times.push(performance.now() - started);
   }
-  flooding = false;
-  await Promise.all(flood);
+  await flood?.stop();
   return median(times);
 }
 
@@ -147,12 +169,14 @@ try {
   console.log(`${label(`baseline: the same answer as a static file (${details.length} bytes), p99`)} ${spread(of('baseline', 'p99'), { unit: 'ms' })}`);
   console.log(ratioLines('read: /test_paper/details, req/s', of('read', 'rps'), 'static file', of('baseline', 'rps'), { digits: 0, goal: '>= 0.8x' }));
   console.log(`${label('  p99')} ${spread(of('read', 'p99'), { unit: 'ms' })} (goal < 50 ms) | non-2xx ${failed('read')}`);
-  console.log(`${label('write: recordSubmit, req/s')} ${spread(of('submit', 'rps'), { digits: 0 })} (goal >= 5000)`);
+  // Requests per second move with the machine; beside the static file of the same round they hold.
+  console.log(ratioLines('write: recordSubmit, req/s', of('submit', 'rps'), 'static file', of('baseline', 'rps'), { digits: 0 }));
+  console.log(`${label('  runs at 5000 req/s or more')} ${of('submit', 'rps').filter((rps) => rps >= 5000).length} of ${REPEATS} (goal: all)`);
   console.log(`${label('  p99')} ${spread(of('submit', 'p99'), { unit: 'ms' })} (goal < 50 ms) | non-2xx ${failed('submit')}`);
 
   const quiet = [];
   const flooded = [];
-  for (let repeat = 0; repeat < REPEATS; repeat++) {
+  for (let repeat = 0; repeat < PROFILE_REPEATS; repeat++) {
     quiet.push(await profileLatency(base, token, '13900000001', 0));
     flooded.push(await profileLatency(base, token, '13900000001', 8));
   }
