@@ -10,6 +10,7 @@ import { KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { Harness, kestrixBinary, waitFor } from '../host/tests/e2e/webdriver.mjs';
 import { label, median, pairedRatios, ratioLines, setting, spread } from './figures.mjs';
 import { treeRssKiB } from './process_tree.mjs';
+import { holdStill } from './still_page.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bareWindow = path.join(repoRoot, 'build/bench/bare_window');
@@ -52,10 +53,6 @@ function startUp(app) {
     return { ms: loaded - requested, rssKiB: treeRssKiB(await harness.appPid()) };
   });
 }
-
-// The login screen's background drifts for ever; under Xvfb every frame of it waits on the X
-// server, which would then be timed along with the calls. Held still, the calls are timed alone.
-const holdStill = (session) => session.execute('document.getAnimations().forEach((animation) => animation.pause())');
 
 // Both calls take turns batch by batch in the one window (the host answers a bare "echo" message
 // when driven), so that they share its processes and the machine's state of the moment.

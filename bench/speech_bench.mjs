@@ -27,7 +27,13 @@ const speechApp = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/spe
 
 const SAMPLE_RATE = 16000;
 const PIECE_BYTES = (SAMPLE_RATE * 2 * 300) / 1000; // 300 ms, as the engine sends
-const REPEATS = setting('BENCH_REPEATS', 7, 2);
+// Runs per answer length: a short answer is cheap and its few milliseconds move with the machine,
+// so it gets more pairs.
+const LENGTHS = [
+  { seconds: 10, runs: setting('BENCH_REPEATS', 25, 2), goal: 0 },
+  { seconds: 60, runs: setting('BENCH_REPEATS', 11, 2), goal: 300 },
+  { seconds: 240, runs: setting('BENCH_REPEATS', 7, 2), goal: 0 },
+];
 const STREAMS = 8;
 const STREAM_SECONDS = setting('BENCH_STREAM_SECONDS', 20, 6);
 
@@ -136,16 +142,16 @@ const server = await KestrixServer.start({ port: await freePort() });
 try {
   const sentence = await sentencePcm(work);
   const token = await speechToken(server.origin);
-  console.log(`speech evaluation through the socket, ${REPEATS} runs each (stop message → final result)`);
+  console.log(`speech evaluation through the socket, ${LENGTHS.map(({ seconds, runs }) => `${runs} runs of ${seconds} s`).join(', ')} (stop message → final result)`);
   console.log('each run is paired with the service\'s evaluator alone on the same answer, taken just after it');
-  for (const [seconds, goal] of [[10, 0], [60, 300], [240, 0]]) {
+  for (const { seconds, runs, goal } of LENGTHS) {
     const answer = answerOf(sentence, seconds);
     await evaluate(server.origin, token, answer); // its model reading is made once, before timing
     const direct = await directEvaluator(work, answer);
     const times = [];
     const baseline = [];
     try {
-      for (let i = 0; i < REPEATS; i++) {
+      for (let i = 0; i < runs; i++) {
         times.push(await evaluate(server.origin, token, answer));
         baseline.push(await direct.time());
       }

@@ -40,6 +40,7 @@ const harness = await Harness.start();
 try {
   const session = await harness.newSession();
   await session.setScriptTimeout(300_000);
+  await holdStill(session);
   // The answer's bytes as the UI hands them over: one array of numbers, made before timing.
   const prepared = await session.executeAsync(
     `const [size, done] = arguments;
