@@ -15,6 +15,7 @@ import { promisify } from 'node:util';
 import { KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { Harness } from '../host/tests/e2e/webdriver.mjs';
 import { label, ratioLines, setting, spread } from './figures.mjs';
+import { holdStill } from './still_page.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
