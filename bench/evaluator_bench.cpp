@@ -4,12 +4,13 @@
 // PCM_FILE holds 16 kHz mono 16-bit samples. The answer is evaluated once to warm up (the model
 // reading is made then, as the service keeps it), "ready" is printed, and then the answer is
 // evaluated again for every line read on standard input, each time printing the milliseconds.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
