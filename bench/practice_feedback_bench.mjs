@@ -132,7 +132,7 @@ try {
     // The engine's frames: the start message, the audio pieces, then the stop message.
     const [start, ...rest] = answer.frames;
     const pieces = rest.filter((frame) => typeof frame !== 'string');
-    const streamed = await streamAnswer(answer.url, start, pieces);
+    const { waited: streamed } = await streamAnswer(answer.url, start, pieces);
     const started = performance.now();
     await post(origin, user.token, '/test_paper/followReading', evaluations.at(-1));
     direct.push(streamed + performance.now() - started);

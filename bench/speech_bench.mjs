@@ -1,19 +1,18 @@
 // The speech-evaluation service of kestrix-server through its real WebSocket: answers of Mandarin
 // made by espeak-ng are streamed, and the time from the stop message to the final result is
-// measured for answers of 10, 60 and 240 s, each run against the service's evaluator alone on the
-// same answer (build/bench/evaluator_bench) as the baseline, so the ratio is what the socket,
-// the stored recording and the messages add; the real-time factor follows. Then 8 learners stream at
-// once, in real time, while one more learner's API calls are timed, against the same calls on the
-// quiet server.
+// measured for answers of 10, 60 and 240 s. Each run's baseline is the evaluator's own time on that
+// answer, which the server (started with --report-evaluation-time) puts in the result: both sides
+// come from one evaluation in one process, so the ratio is what the socket, the stored recording
+// and the messages add. The real-time factor follows. Then 8 learners stream at once, in real time,
+// while one more learner's API calls are timed, against the same calls on the quiet server.
 //
 // Run with `node --experimental-websocket bench/speech_bench.mjs` (Node 20 keeps WebSocket behind
-// that flag). Needs build/server/kestrix-server, build/bench/evaluator_bench, espeak-ng and sox.
+// that flag). Needs build/server/kestrix-server, espeak-ng and sox.
 import { createHmac } from 'node:crypto';
-import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
@@ -22,7 +21,6 @@ import { streamAnswer } from './speech_socket.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const evaluatorBench = path.join(repoRoot, 'build/bench/evaluator_bench');
 const speechApp = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/speech_app.json'), 'utf8'));
 
 const SAMPLE_RATE = 16000;
@@ -74,7 +72,7 @@ async function speechToken(origin) {
 }
 
 // Streams one answer through the service; `paceMs` 0 sends as fast as the socket takes it. Answers
-// the milliseconds from the stop message to the final result.
+// the milliseconds from the stop message to the final result (`waited`) and the result's payload.
 function evaluate(origin, token, { pcm, refText }, paceMs = 0) {
   const url = `${origin.replace('http', 'ws')}/soe/zh-cmn-Hans-CN/chapter/v2/ws?Authorization=${token}&sdk=bench&version=1&os=linux&deviceId=bench`;
   const start = JSON.stringify({
@@ -84,30 +82,6 @@ function evaluate(origin, token, { pcm, refText }, paceMs = 0) {
   const pieces = [];
   for (let at = 0; at < pcm.length; at += PIECE_BYTES) pieces.push(pcm.subarray(at, at + PIECE_BYTES));
   return streamAnswer(url, start, pieces, paceMs);
-}
-
-// The service's evaluator alone on `answer`, in a process of its own that has made the answer's
-// model reading already: each call evaluates once more and answers the milliseconds.
-async function directEvaluator(work, { pcm, refText }) {
-  const pcmFile = path.join(work, 'answer.raw');
-  const refFile = path.join(work, 'answer.txt');
-  await writeFile(pcmFile, pcm);
-  await writeFile(refFile, refText);
-  const child = spawn(evaluatorBench, [pcmFile, refFile], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const next = async () => {
-    const { value, done } = await lines.next();
-    if (done) throw new Error('evaluator_bench ended early');
-    return value;
-  };
-  if ((await next()) !== 'ready') throw new Error('evaluator_bench did not start');
-  return {
-    time: async () => {
-      child.stdin.write('\n');
-      return Number(await next());
-    },
-    close: () => child.stdin.end(),
-  };
 }
 
 async function signIn(server) {
@@ -138,28 +112,24 @@ async function callLatencies(origin, token, until) {
 }
 
 const work = await mkdtemp(path.join(tmpdir(), 'kestrix-speech-bench-'));
-const server = await KestrixServer.start({ port: await freePort() });
+const server = await KestrixServer.start({ port: await freePort(), args: ['--report-evaluation-time'] });
 try {
   const sentence = await sentencePcm(work);
   const token = await speechToken(server.origin);
   console.log(`speech evaluation through the socket, ${LENGTHS.map(({ seconds, runs }) => `${runs} runs of ${seconds} s`).join(', ')} (stop message → final result)`);
-  console.log('each run is paired with the service\'s evaluator alone on the same answer, taken just after it');
+  console.log('each run is paired with the evaluator\'s own time in it, as the server reports it');
   for (const { seconds, runs, goal } of LENGTHS) {
     const answer = answerOf(sentence, seconds);
     await evaluate(server.origin, token, answer); // its model reading is made once, before timing
-    const direct = await directEvaluator(work, answer);
     const times = [];
     const baseline = [];
-    try {
-      for (let i = 0; i < runs; i++) {
-        times.push(await evaluate(server.origin, token, answer));
-        baseline.push(await direct.time());
-      }
-    } finally {
-      direct.close();
+    for (let i = 0; i < runs; i++) {
+      const { waited, result } = await evaluate(server.origin, token, answer);
+      times.push(waited);
+      baseline.push(result.evaluationMs);
     }
     const rtf = times.map((ms) => ms / 1000 / seconds);
-    console.log(ratioLines(`${seconds} s answer`, times, 'evaluator alone, same answer', baseline, { digits: 1, unit: 'ms' }));
+    console.log(ratioLines(`${seconds} s answer`, times, 'evaluator\'s own time in it', baseline, { digits: 1, unit: 'ms' }));
     if (goal) console.log(`${label(`  runs within ${goal} ms`)} ${times.filter((ms) => ms <= goal).length} of ${times.length} (goal: all)`);
     console.log(`${label('  real-time factor')} ${spread(rtf, { digits: 4 })} (goal ≤ 0.05)`);
   }
@@ -170,7 +140,7 @@ try {
     Array.from({ length: STREAMS }, () => evaluate(server.origin, token, answerOf(sentence, STREAM_SECONDS), 300)),
   );
   const busy = await callLatencies(server.origin, learner, streams);
-  const finals = await streams;
+  const finals = (await streams).map(({ waited }) => waited);
   console.log(`${label(`${STREAMS} learners streaming ${STREAM_SECONDS} s answers`)} final results ${spread(finals, { digits: 0, unit: 'ms' })}`);
   console.log(`${label('API call latency, quiet (baseline)')} median ${median(quiet).toFixed(1)} ms, p99 ${percentile(quiet, 99).toFixed(1)} ms (${quiet.length} calls)`);
   console.log(

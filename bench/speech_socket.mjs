@@ -2,15 +2,16 @@
 // message, the audio pieces, then the stop message. Needs Node's WebSocket (on Node 20, run with
 // --experimental-websocket).
 
-// Resolves with the milliseconds from the stop message to the final result. `start` is the
-// StartEvaluation message's text; `paceMs` 0 sends the pieces as fast as the socket takes them.
+// Resolves with the milliseconds from the stop message to the final result (`waited`) and the
+// result's payload. `start` is the StartEvaluation message's text; `paceMs` 0 sends the pieces as
+// fast as the socket takes them.
 export function streamAnswer(url, start, pieces, paceMs = 0) {
   return new Promise((resolve, reject) => {
     const socket = new WebSocket(url);
     let stoppedAt = 0;
     socket.onopen = () => socket.send(start);
     socket.onmessage = async (event) => {
-      const { header } = JSON.parse(event.data);
+      const { header, payload } = JSON.parse(event.data);
       if (header.name === 'EvaluationStarted') {
         for (const piece of pieces) {
           socket.send(piece);
@@ -19,7 +20,7 @@ export function streamAnswer(url, start, pieces, paceMs = 0) {
         stoppedAt = performance.now();
         socket.send(JSON.stringify({ header: { name: 'StopEvaluation', namespace: 'SpeechEvaluation' } }));
       } else if (header.name === 'EvaluationResult') {
-        resolve(performance.now() - stoppedAt);
+        resolve({ waited: performance.now() - stoppedAt, result: payload });
         socket.close();
       } else if (header.name === 'EvaluationError') {
         reject(new Error(`${header.status} ${header.statusText}`));

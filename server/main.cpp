@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "                      [--cors-origin ORIGIN]... [--token-days N] [--threads N]\n"
     "                      [--workers N] [--max-connections N] [--speech-app APP_ID:SECRET]...\n"
     "                      [--cloud-account ACCESS_KEY:SECRET_KEY]... [--cloud-bucket NAME]...\n"
+    "                      [--report-evaluation-time]\n"
     "       kestrix-server --reset-demo-password [--data DIR]\n";
 
 std::filesystem::path default_data_dir() {
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
         config.cloud_accounts.insert(id_and_secret(value(), argument));
       else if (argument == "--cloud-bucket")
         add_cloud_bucket(config, value());
+      else if (argument == "--report-evaluation-time")
+        config.report_evaluation_time = true;
       else if (argument == "--help") {
         std::cout << kUsage;
         return 0;

@@ -25,6 +25,9 @@ struct ServerConfig {
   http::ServerLimits limits;
   // The speech-evaluation service's applications: app id → secret that signs token requests.
   std::map<std::string, std::string> speech_apps;
+  // Adds the evaluator's own milliseconds to each speech result ("evaluationMs"), so a benchmark
+  // can weigh what the socket and the stored recording add against it in the same process.
+  bool report_evaluation_time = false;
   // The cloud storage's accounts (access key → secret key that signs upload tokens) and the buckets
   // that upload tokens may name.
   std::map<std::string, std::string> cloud_accounts;

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -174,7 +175,13 @@ class EvaluationSession : public http::WebSocketListener,
     std::vector<std::int16_t> samples(audio_.size() / 2);
     std::memcpy(samples.data(), audio_.data(), samples.size() * 2);
     input_.samples = samples;
+    const auto evaluating = std::chrono::steady_clock::now();
     json result = service_.evaluator(input_);
+    if (service_.context.config.report_evaluation_time) {
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - evaluating;
+      result["evaluationMs"] = took.count();
+    }
     result["audioUrl"] = store_recording(samples);
     send("EvaluationResult", kStatusOk, "评测完成", result);
     send("EvaluationCompleted", kStatusOk, "", json::object());

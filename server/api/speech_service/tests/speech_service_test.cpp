@@ -3,17 +3,19 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <ctime>
 #include <future>
 #include <latch>
 #include <mutex>
+#include <thread>
 
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
 #include "api/speech_service/signal_evaluator.hpp"
 #include "api/speech_service/speech_routes.hpp"
-#include "speech/evaluator.hpp"
 #include "api/speech_service/token_signature.hpp"
+#include "speech/evaluator.hpp"
 #include "tests/test_server.hpp"
 
 namespace kestrix::server {
@@ -213,6 +215,7 @@ TEST_F(SpeechServiceTest, AnAnswerIsStartedStreamedEvaluatedStoredAndCompleted) 
   json result = client.next();
   ASSERT_EQ(result["header"]["name"], "EvaluationResult") << result;
   EXPECT_EQ(result["payload"]["overall"], 88);
+  EXPECT_FALSE(result["payload"].contains("evaluationMs")) << "only when asked for";
   EXPECT_EQ(client.next()["header"]["name"], "EvaluationCompleted");
   EXPECT_EQ(client.next(), nullptr) << "the service closes once completed";
 
@@ -303,6 +306,48 @@ TEST_F(SpeechServiceTest, AnEvaluationInProgressHoldsUpNoOtherRequest) {
     message = client.next();
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message["payload"]["samples"], 16000);
+}
+
+// Asked for, the result carries the evaluator's own time: at least what the evaluator took, and
+// no more than the client waited for the result.
+TEST(SpeechServiceReportingEvaluationTime, TheResultCarriesTheEvaluatorsOwnMilliseconds) {
+  constexpr auto kEvaluatorTakes = std::chrono::milliseconds(40);
+  TestServerOptions options;
+  options.configure = [](ServerConfig& config) {
+    config.speech_apps = {{kAppId, kSecret}};
+    config.report_evaluation_time = true;
+  };
+  options.endpoints = [kEvaluatorTakes](api::ApiRoutes& api) {
+    api::register_speech_routes(api, [kEvaluatorTakes](const api::speech::EvaluationInput&) {
+      std::this_thread::sleep_for(kEvaluatorTakes);
+      return json{{"overall", 70}};
+    });
+  };
+  TestServer server(options);
+  const std::string stamp = std::to_string(std::time(nullptr));
+  const std::string token = json::parse(
+      server
+          .request("POST", std::string("/auth/v2/createToken/") + kAppId,
+                   json{{"signature", api::speech::token_request_signature(kAppId, stamp, kSecret)},
+                        {"timestamp", std::stoll(stamp)}}
+                       .dump())
+          .body)["data"]["token"];
+
+  SocketClient client(server.port(), socket_path("freedom", token));
+  client.send(start("freedom", ""));
+  client.send_audio(tone(4800, 0));
+  ASSERT_EQ(client.next()["header"]["name"], "EvaluationStarted");
+  const auto stopped = std::chrono::steady_clock::now();
+  client.send(command("StopEvaluation"));
+  const json result = client.next();
+  const std::chrono::duration<double, std::milli> waited =
+      std::chrono::steady_clock::now() - stopped;
+  ASSERT_EQ(result["header"]["name"], "EvaluationResult") << result;
+  EXPECT_EQ(result["payload"]["overall"], 70);
+  ASSERT_TRUE(result["payload"]["evaluationMs"].is_number()) << result;
+  const double reported = result["payload"]["evaluationMs"];
+  EXPECT_GE(reported, static_cast<double>(kEvaluatorTakes.count()));
+  EXPECT_LE(reported, waited.count());
 }
 
 // The whole path with the real evaluator: a reading streamed in pieces is measured character by
