@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "api/content/content_store.hpp"
 #include "api/records/exam_scoring.hpp"
-#include "api/records/records_store.hpp"
 
 namespace kestrix::server::api::records {
 
@@ -57,15 +57,10 @@ int ExamPaper::time_limit(int test_type) const {
 }
 
 std::optional<ExamPaper> load_paper(storage::Connection& db, std::int64_t paper_id) {
-  auto stored = find_paper(db, paper_id);
+  auto stored = content::find_paper(db, paper_id);
   if (!stored) return std::nullopt;
-  ExamPaper paper;
-  paper.id = stored->id;
-  paper.title = stored->title;
-  paper.fast = stored->fast;
-  json details = json::parse(stored->details_json, nullptr, false);
-  if (details.is_object()) paper.details = std::move(details);
-  return paper;
+  return ExamPaper{stored->id, std::move(stored->title), static_cast<int>(stored->fast),
+                   std::move(stored->details)};
 }
 
 std::shared_ptr<const ExamPaper> ExamPaperCache::find(storage::Connection& db,

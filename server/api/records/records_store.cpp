@@ -2,15 +2,6 @@
 
 namespace kestrix::server::api::records {
 
-// --- Papers -----------------------------------------------------------------------------------
-
-std::optional<StoredPaper> find_paper(storage::Connection& db, std::int64_t paper_id) {
-  auto row = db.prepare("SELECT id, title, fast, details FROM papers WHERE id = ?1");
-  row.bind_all(paper_id);
-  if (!row.step()) return std::nullopt;
-  return StoredPaper{row.integer(0), row.text(1), static_cast<int>(row.integer(2)), row.text(3)};
-}
-
 // --- Attempts and answers ---------------------------------------------------------------------
 
 std::optional<StoredRecord> find_own_record(storage::Connection& db, std::int64_t user_id,

@@ -13,17 +13,6 @@
 
 namespace kestrix::server::api::records {
 
-// --- Papers -----------------------------------------------------------------------------------
-
-struct StoredPaper {
-  std::int64_t id = 0;
-  std::string title;
-  int fast = 0;
-  std::string details_json;
-};
-
-std::optional<StoredPaper> find_paper(storage::Connection& db, std::int64_t paper_id);
-
 // --- Attempts and answers ---------------------------------------------------------------------
 
 struct StoredRecord {
