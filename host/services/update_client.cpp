@@ -257,6 +257,17 @@ void verify_package(const fs::path& package_file, const std::string& minisig_tex
   verify_or_refuse(map_package(package_file).bytes(), minisig_text, configured_key);
 }
 
+void check_install_place(const fs::path& install_dir) {
+  const fs::path target = fs::absolute(install_dir).lexically_normal();
+  const fs::path probe = sibling_path(target, "check");
+  std::error_code error;
+  if (!fs::create_directory(probe, error)) {
+    throw UpdateError("无法更新: 安装目录所在的文件夹不可写（" + target.parent_path().string() +
+                      "）: " + error.message());
+  }
+  fs::remove(probe, error);
+}
+
 void install_package(const fs::path& package_file, const std::string& minisig_text,
                      const std::string& configured_key, const fs::path& install_dir) {
   // One mapping of the (user-private) file serves both the check and the unpacking.

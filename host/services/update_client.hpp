@@ -80,6 +80,11 @@ void verify_package(const std::filesystem::path& package_file, const std::string
 void install_package(const std::filesystem::path& package_file, const std::string& minisig_text,
                      const std::string& configured_key, const std::filesystem::path& install_dir);
 
+// Throws UpdateError unless a folder can be made beside `install_dir`, as installing needs: asked
+// before a download, so a learner whose install place is read-only (a system package, a mounted
+// disk image) does not download a package that could never be installed.
+void check_install_place(const std::filesystem::path& install_dir);
+
 // Unpacks a tar.gz into `target` (which must exist), refusing absolute paths, ".." and entries
 // other than files, folders and links. Exposed for tests.
 void unpack_tar_gz(std::string_view archive, const std::filesystem::path& target);

@@ -313,6 +313,20 @@ TEST_F(UpdaterPluginTest, NoKeyMeansNoDownloadAtAll) {
   EXPECT_EQ(package_requests(), 0u);
 }
 
+TEST_F(UpdaterPluginTest, AnInstallPlaceWhereNoFolderCanBeMadeMeansNoDownloadAtAll) {
+  // A file where the install folder's parent should be: no folder can be made there, whoever runs.
+  const fs::path blocked = dir.path() / "not-a-folder";
+  testing::write_file(blocked, "");
+  plugin = make_updater_plugin({blocked / "kestrix", "linux-x86_64", std::chrono::seconds(10),
+                                std::chrono::seconds(10), std::chrono::seconds(10)});
+  ASSERT_TRUE(call("check").ok);
+  const Outcome outcome = call("download_and_install");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.body.find("不可写"), std::string::npos) << outcome.body;
+  EXPECT_EQ(package_requests(), 0u);
+  EXPECT_TRUE(folder_names(temp_dir).empty());
+}
+
 TEST_F(UpdaterPluginTest, DownloadNeedsAPendingUpdate) {
   Outcome outcome = call("download_and_install");
   EXPECT_FALSE(outcome.ok);

@@ -86,6 +86,12 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
   } catch (const std::exception& error) {
     throw CommandFailure(std::string("无法更新: ") + error.what());
   }
+  try {
+    // So does one that could not put the new version in place.
+    services::check_install_place(install_dir(options));
+  } catch (const std::exception& error) {
+    throw CommandFailure(error.what());
+  }
   // Download progress reaches the page's listener through a script, when the page gave one.
   const auto channel = args.optional_usize("onEvent");
   auto emit = [&](ordered_json event) {
