@@ -32,6 +32,10 @@ async function oneExam(server) {
     const toResultMs = performance.now() - stopped;
     await settle();
     return { afterFirstMiB, afterAllMiB: treeRssKiB(await harness.appPid()) / 1024, toResultMs };
+  } catch (error) {
+    // What the app got to (its processes, its log's end) goes with the failure.
+    console.error(await harness.diagnostics());
+    throw error;
   } finally {
     await harness.stop();
   }

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "logs/log_writer.hpp"
 #include "platform/paths.hpp"
 #include "shell/command_failure.hpp"
 #include "shell/crash_hook.hpp"
@@ -31,6 +34,9 @@ constexpr std::chrono::milliseconds kWorkSettle{1000};
 constexpr std::chrono::milliseconds kWorkStopGrace{2000};
 // How long a closing page may take over its beforeunload handlers.
 constexpr std::chrono::milliseconds kPageCloseTimeout{1500};
+// A page whose web process ends is loaded again at most this often within the window.
+constexpr std::size_t kPageReloadLimit = 3;
+constexpr std::chrono::seconds kPageReloadWindow{60};
 
 // Runs a GTK callback body; an exception must not unwind through C frames.
 template <typename Body>
@@ -237,8 +243,7 @@ class GtkApp final : public AppHandle, public ShellControl {
           window_.get());
     }
     window_->show();
-    std::string start = std::string(kAppOrigin) + "/" + context_.config.windows.front().start_page;
-    webkit_web_view_load_uri(view_, start.c_str());
+    webkit_web_view_load_uri(view_, start_uri().c_str());
     if (setup) guarded([&] { setup(*this); });
     gtk_main();
     // A task that does not stop within the grace is not waited for, so a closed window never
@@ -253,6 +258,30 @@ class GtkApp final : public AppHandle, public ShellControl {
   }
 
  private:
+  std::string start_uri() const {
+    return std::string(kAppOrigin) + "/" + context_.config.windows.front().start_page;
+  }
+
+  // A page whose web process ended (a crash, memory taken back by the system) is loaded again at
+  // its address rather than left blank; the page's own state (the exam's local storage) carries
+  // on. A page that keeps ending is left, so the window does not reload for ever.
+  void on_web_process_ended(WebKitWebProcessTerminationReason reason) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(page_reloads_, [&](auto at) { return now - at > kPageReloadWindow; });
+    const std::string ended = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                  ? "页面进程超出内存限制"
+                                  : "页面进程意外结束";
+    if (page_reloads_.size() >= kPageReloadLimit) {
+      logs::append_log("ERROR", "native", ended + "，短时间内已多次重新加载，不再重试");
+      return;
+    }
+    page_reloads_.push_back(now);
+    logs::append_log("ERROR", "native", ended + "，重新加载页面");
+    const char* uri = webkit_web_view_get_uri(view_);
+    webkit_web_view_load_uri(view_, is_app_page(uri) ? uri : start_uri().c_str());
+  }
+
   void create_web_view(const std::string& page_scripts) {
     const auto& identifier = context_.config.identity.identifier;
     auto data_dir = platform::webview_data_dir(identifier);
@@ -341,6 +370,12 @@ class GtkApp final : public AppHandle, public ShellControl {
           return TRUE;
         }),
         nullptr);
+    g_signal_connect(
+        view_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+          guarded([&] { static_cast<GtkApp*>(self)->on_web_process_ended(reason); });
+        }),
+        this);
   }
 
   // WebKit's web and network processes are let go before the program replaces itself, so that
@@ -403,6 +438,7 @@ class GtkApp final : public AppHandle, public ShellControl {
   std::unique_ptr<MainWindow> window_;
   int exit_status_ = 0;
   bool restart_requested_ = false;
+  std::vector<std::chrono::steady_clock::time_point> page_reloads_;
 };
 
 // A display can refuse a new client for a moment (a start in place right after the old program's

@@ -7,7 +7,7 @@
 // Each group starts its own driver and app with a throw-away HOME, so logs and recordings written
 // here never mix with a user's or another group's.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -435,7 +435,6 @@ describe('a request to terminate', () => {
 
 // The X server's view of the app's top-level window: its name and size.
 async function topLevelWindow(title) {
-  const { execFile } = await import('node:child_process');
   const tree = await new Promise((resolve, reject) =>
     execFile('xwininfo', ['-root', '-tree'], (error, stdout) => (error ? reject(error) : resolve(stdout))),
   );
@@ -493,6 +492,30 @@ describe('window and web view', () => {
     const session = await harness.newSession();
     await appVersionShown(session);
     assert.equal(await session.execute(`return localStorage.getItem('kept')`), '留下');
+  });
+});
+
+// The driver's session ends with the page's process, so the page's return is read from the log:
+// the page writes its start line each time it starts.
+describe('a web process that dies', () => {
+  const app = useApp();
+
+  test('is replaced: the page is loaded again, the log says why, and the app runs on', async () => {
+    const { harness } = app;
+    const starts = async () => (await harness.newestLog()).split('\n').filter((line) => line.includes('[app] 启动 v')).length;
+    await waitFor('the page logger', async () => ((await starts()) === 1 ? true : undefined));
+    const appPid = await harness.appPid();
+    const webProcess = await new Promise((resolve, reject) =>
+      execFile('ps', ['-o', 'pid=,comm=', '--ppid', String(appPid)], (error, stdout) => {
+        if (error) return reject(error);
+        const line = stdout.split('\n').find((entry) => entry.includes('WebKitWebProces'));
+        return line ? resolve(Number(line.trim().split(/\s+/)[0])) : reject(new Error(`no web process among:\n${stdout}`));
+      }),
+    );
+    process.kill(webProcess, 'SIGKILL');
+    await waitFor('the page started again', async () => ((await starts()) === 2 ? true : undefined));
+    assert.match(await harness.newestLog(), new RegExp(`${TIMESTAMP} \\[ERROR\\] \\[native\\] 页面进程意外结束，重新加载页面\n`));
+    process.kill(appPid, 0); // still running
   });
 });
 
