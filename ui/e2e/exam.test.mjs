@@ -1,6 +1,7 @@
 // The simulated exam in Debian's Chromium against the real kestrix-server, with Mandarin
 // speech made by espeak-ng fed as the microphone: a whole exam on the seeded quick paper, the
-// exit confirmation, the server going away during an item and the total time running out.
+// exit confirmation, a refused answer, the server going away during an item and the total time
+// running out.
 // Every exam screen is photographed in both themes at 1200×900.
 //
 // Run from the repository root with `node --test ui/e2e/`. Needs build/server/kestrix-server,
@@ -329,15 +330,22 @@ describe('the simulated exam', () => {
     assert.equal(records.data.test_total, 0)
   })
 
-  test('the server going away during item 2, and the total time running out during item 3', async (t) => {
+  test('item 1 refused, the server going away during item 2, and the total time running out during item 3', async (t) => {
     const exam = await examPage(t, 'dark')
     const { page, session } = exam
     const retry = testId(page, 'shell-action').filter({ hasText: '重新录音' })
+    // The server refuses item 1's answer: the exam moves on, and the answer goes again with item 2's.
+    let submissions = 0
+    await page.route('**/pcapi/test_paper/recordSubmit', (route) =>
+      ++submissions === 1 ? route.fulfill({ status: 503, json: { code: 0, msg: '服务器繁忙，请稍后重试' } }) : route.continue(),
+    )
     await startExam(exam)
     await throughEntry(exam)
     await recordingUnderway(page)
     await shot(exam, '08-item1-recording')
+    await keepToasts(page)
     await answer(page, '/multi-syllable')
+    await toastKept(page, '提交异常，继续下一题')
 
     // The server goes away while item 2 records: the evaluation ends with an error, nothing hangs.
     // (A server stopped in good order may still answer the evaluation under way.)
@@ -372,8 +380,9 @@ describe('the simulated exam', () => {
     await toastShown(page, '考试时间已结束，考试自动完成')
     await page.waitForTimeout(3000)
     const { sections } = await serverRecord(page, session.token)
-    assert.ok(sections.monosyllable.record_details_id, 'item 1 was not stored')
+    assert.ok(sections.monosyllable.record_details_id, 'item 1, refused at first, was not stored with item 2')
     assert.ok(sections.polysyllabic.record_details_id, 'item 2, answered after the restart, was not stored')
+    assert.equal(submissions, 3, 'item 1 twice, then item 2')
     assert.equal(sections.reading.record_details_id, null)
     assert.equal(sections.proposition.record_details_id, null)
   })

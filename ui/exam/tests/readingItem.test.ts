@@ -4,6 +4,7 @@ import { examApi } from '@core/api/endpoints/examApi'
 import { toast } from '@core/app/toast'
 import { resetNavigationLock } from '@core/router/navigationLock'
 import { useExamStore } from '@core/stores/exam'
+import { readExamResults } from '../examRecords'
 import ExamQuestionShell from '../frame/ExamQuestionShell.vue'
 import SingleSyllableView from '../items/SingleSyllableView.vue'
 import { engines, installFakeEngine, mountScreen, noMicrophone, players, type MountedScreen } from './itemFixture'
@@ -205,7 +206,7 @@ describe('a reading item', () => {
     expect(engines[0]!.started).toHaveLength(2)
   })
 
-  it('moves on when the submission fails', async () => {
+  it('moves on when the submission fails, keeping the answer to send with the next one', async () => {
     vi.spyOn(examApi, 'submitRecord').mockRejectedValue(new Error('网络错误'))
     await show()
     await endPrompt()
@@ -215,7 +216,11 @@ describe('a reading item', () => {
     await flushPromises()
     expect(toast.error).toHaveBeenCalledWith('考试结果提交失败: 网络错误')
     expect(toast.warning).toHaveBeenCalledWith('提交异常，继续下一题')
-    expect(localStorage.getItem('examResults')).toBeNull()
+    const results = readExamResults()
+    expect(results.record_id).toBeUndefined()
+    expect(results.unsentAnswers).toEqual([
+      expect.objectContaining({ testType: 1, paperId: '4', testId: '401', usageTime: 30, payload: { overall: 80 } }),
+    ])
     await vi.waitFor(() => expect(screen.router.currentRoute.value.path).toBe('/multi-syllable'))
   })
 

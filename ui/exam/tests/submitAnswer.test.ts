@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { examApi } from '@core/api/endpoints/examApi'
 import { ApiError } from '@core/api/errors'
 import { toast } from '@core/app/toast'
-import { submitAnswer, submittedRecordId, type SubmitRequest } from '../result/submitAnswer'
+import { readExamResults } from '../examRecords'
+import { keepUnsent, submitAnswer, submittedRecordId, type SubmitRequest } from '../result/submitAnswer'
 
 vi.mock('@core/app/toast', () => ({
   toast: { success: vi.fn(), warning: vi.fn(), info: vi.fn(), error: vi.fn(), persistent: vi.fn() },
@@ -23,6 +24,7 @@ let log: ReturnType<typeof vi.spyOn>
 let renew: ReturnType<typeof vi.spyOn>
 
 beforeEach(() => {
+  localStorage.clear()
   vi.mocked(toast.error).mockClear()
   log = vi.spyOn(examApi, 'logPaperEvaluation').mockResolvedValue({ code: 1 })
   renew = vi.spyOn(examApi, 'renewRecordDetail').mockResolvedValue({ code: 1 })
@@ -89,5 +91,45 @@ describe('submitting an exam answer', () => {
     expect(toast.error).toHaveBeenCalledWith(text)
     expect(log).not.toHaveBeenCalled()
     expect(renew).not.toHaveBeenCalled()
+  })
+})
+
+describe('answers whose submission failed', () => {
+  const SINGLE: SubmitRequest = { ...READING, testType: 1, testId: '401', usageTime: 90 }
+  const MULTI: SubmitRequest = { ...READING, testType: 2, testId: '402', usageTime: 70 }
+  const TOPIC: SubmitRequest = { testType: 4, paperId: '4', fast: '2', usageTime: 180, payload: null }
+  const sentTypes = () => vi.mocked(examApi.submitRecord).mock.calls.map(([body]) => body.test_type)
+
+  it('are sent, in the order kept, before the next answer of the paper, and then kept no more', async () => {
+    keepUnsent(SINGLE)
+    keepUnsent(MULTI)
+    const store = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: { record_id: 9 } })
+    await submitAnswer(TOPIC)
+    expect(sentTypes()).toEqual([1, 2, 4])
+    expect(store.mock.calls[0]![0]).toMatchObject({ test_id: '401', usage_time: 90, payload: { overall: 80 }, complete: 0 })
+    expect(readExamResults().unsentAnswers).toBeUndefined()
+    store.mockClear()
+    await submitAnswer(READING)
+    expect(sentTypes()).toEqual([3])
+  })
+
+  it('stay kept when they fail again, without holding up or failing the answer being submitted', async () => {
+    keepUnsent(SINGLE)
+    keepUnsent(MULTI)
+    vi
+      .spyOn(examApi, 'submitRecord')
+      .mockImplementation(async (body) => (body.test_type === 1 ? Promise.reject(new Error('Failed to fetch')) : { code: 1, data: {} }))
+    await expect(submitAnswer(READING)).resolves.toBeTruthy()
+    expect(sentTypes()).toEqual([1, 2, 3])
+    expect(toast.error).not.toHaveBeenCalled()
+    expect(readExamResults().unsentAnswers).toEqual([SINGLE])
+  })
+
+  it("of another paper belong to an exam that was left: they go unsent", async () => {
+    keepUnsent({ ...SINGLE, paperId: '7' })
+    const store = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: {} })
+    await submitAnswer(READING)
+    expect(store.mock.calls.map(([body]) => body.paper_id)).toEqual(['4'])
+    expect(readExamResults().unsentAnswers).toBeUndefined()
   })
 })
