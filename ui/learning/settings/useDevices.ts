@@ -52,27 +52,26 @@ export function useDevices() {
 
   const labelOf = (list: DeviceState['microphoneList'], id: string) => list.find((entry) => entry.deviceId === id)?.label ?? ''
 
-  async function chooseMicrophone(id: string): Promise<void> {
-    const label = labelOf(devices.value.microphoneList, id)
-    devices.value = { ...devices.value, selectedMic: id, currentMic: label }
+  // Microphones and speakers are chosen alike: on screen at once, then the host is told.
+  const AUDIO_CHOICES = {
+    microphone: { list: 'microphoneList', selected: 'selectedMic', current: 'currentMic', command: 'set_audio_input_device', failure: '切换麦克风失败:' },
+    speaker: { list: 'speakerList', selected: 'selectedSpeaker', current: 'currentSpeaker', command: 'set_audio_output_device', failure: '切换扬声器失败:' },
+  } as const
+
+  async function chooseAudioDevice(kind: keyof typeof AUDIO_CHOICES, id: string): Promise<void> {
+    const choice = AUDIO_CHOICES[kind]
+    const label = labelOf(devices.value[choice.list], id)
+    devices.value = { ...devices.value, [choice.selected]: id, [choice.current]: label }
     try {
-      const answer = await invoke('set_audio_input_device', { deviceId: id })
+      const answer = await invoke(choice.command, { deviceId: id })
       if (answer.success) toast.success(answer.message || `已切换到: ${label}`)
     } catch (err) {
-      console.warn('切换麦克风失败:', err)
+      console.warn(choice.failure, err)
     }
   }
 
-  async function chooseSpeaker(id: string): Promise<void> {
-    const label = labelOf(devices.value.speakerList, id)
-    devices.value = { ...devices.value, selectedSpeaker: id, currentSpeaker: label }
-    try {
-      const answer = await invoke('set_audio_output_device', { deviceId: id })
-      if (answer.success) toast.success(answer.message || `已切换到: ${label}`)
-    } catch (err) {
-      console.warn('切换扬声器失败:', err)
-    }
-  }
+  const chooseMicrophone = (id: string) => chooseAudioDevice('microphone', id)
+  const chooseSpeaker = (id: string) => chooseAudioDevice('speaker', id)
 
   /** The host is not told: only the choice on screen changes. */
   function chooseCamera(id: string): void {
