@@ -583,7 +583,8 @@ describe('a display that comes up late', () => {
     t.after(async () => {
       app.kill('SIGKILL');
       xserver?.kill();
-      await rm(home, { recursive: true, force: true });
+      // WebKit's own processes outlive the killed app for a moment and may still write its cache.
+      await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     });
     let exited = false;
     app.on('exit', () => (exited = true));
