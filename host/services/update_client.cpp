@@ -262,7 +262,7 @@ void check_install_place(const fs::path& install_dir) {
   const fs::path probe = sibling_path(target, "check");
   std::error_code error;
   if (!fs::create_directory(probe, error)) {
-    throw UpdateError("无法更新: 安装目录所在的文件夹不可写（" + target.parent_path().string() +
+    throw UpdateError("安装目录所在的文件夹不可写（" + target.parent_path().string() +
                       "）: " + error.message());
   }
   fs::remove(probe, error);

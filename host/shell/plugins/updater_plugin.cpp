@@ -81,16 +81,12 @@ void download(UpdaterState& state, const UpdaterOptions& options, Args& args, Sh
   const UpdateManifest update = pending_update(state);
   const std::string& key = shell.config().updater.public_key;
   try {
-    // A host without a key refuses before spending the learner's bandwidth.
+    // A host without a key, or one that could not put the new version in place, refuses before
+    // spending the learner's bandwidth.
     services::parse_configured_public_key(key);
-  } catch (const std::exception& error) {
-    throw CommandFailure(std::string("无法更新: ") + error.what());
-  }
-  try {
-    // So does one that could not put the new version in place.
     services::check_install_place(install_dir(options));
   } catch (const std::exception& error) {
-    throw CommandFailure(error.what());
+    throw CommandFailure(std::string("无法更新: ") + error.what());
   }
   // Download progress reaches the page's listener through a script, when the page gave one.
   const auto channel = args.optional_usize("onEvent");

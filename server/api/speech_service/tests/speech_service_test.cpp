@@ -31,6 +31,21 @@ using testing::TestServerOptions;
 constexpr const char* kAppId = "3f1c2b4a-9d8e-4f7a-b6c5-1a2b3c4d5e6f";
 constexpr const char* kSecret = "0123456789abcdef";
 
+// A token for the test application from `server`, signed now.
+std::string speech_token(TestServer& server) {
+  const std::string stamp = std::to_string(std::time(nullptr));
+  const json reply = json::parse(
+      server
+          .request("POST", std::string("/auth/v2/createToken/") + kAppId,
+                   json{{"signature", api::speech::token_request_signature(kAppId, stamp, kSecret)},
+                        {"timestamp", std::stoll(stamp)},
+                        {"sdk", "h5"}}
+                       .dump())
+          .body);
+  EXPECT_EQ(reply["status"], "00000") << reply;
+  return reply["data"]["token"];
+}
+
 // What the service handed the evaluator, and a result that shows it was used.
 struct RecordingEvaluator {
   std::mutex mutex;
@@ -64,15 +79,7 @@ class SpeechServiceTest : public ::testing::Test {
     return json::parse(server_.request("POST", "/auth/v2/createToken/" + app_id, body.dump()).body);
   }
 
-  std::string token() {
-    const std::string stamp = std::to_string(std::time(nullptr));
-    json reply = request_token(
-        kAppId, {{"signature", api::speech::token_request_signature(kAppId, stamp, kSecret)},
-                 {"timestamp", std::stoll(stamp)},
-                 {"sdk", "h5"}});
-    EXPECT_EQ(reply["status"], "00000") << reply;
-    return reply["data"]["token"];
-  }
+  std::string token() { return speech_token(server_); }
 
   RecordingEvaluator evaluator_;
   TestServer server_{options(evaluator_)};
@@ -324,14 +331,7 @@ TEST(SpeechServiceReportingEvaluationTime, TheResultCarriesTheEvaluatorsOwnMilli
     });
   };
   TestServer server(options);
-  const std::string stamp = std::to_string(std::time(nullptr));
-  const std::string token = json::parse(
-      server
-          .request("POST", std::string("/auth/v2/createToken/") + kAppId,
-                   json{{"signature", api::speech::token_request_signature(kAppId, stamp, kSecret)},
-                        {"timestamp", std::stoll(stamp)}}
-                       .dump())
-          .body)["data"]["token"];
+  const std::string token = speech_token(server);
 
   SocketClient client(server.port(), socket_path("freedom", token));
   client.send(start("freedom", ""));
@@ -357,14 +357,7 @@ TEST(SpeechServiceWithTheEvaluator, AReadingStreamedInPiecesIsScoredPerCharacter
   options.configure = [](ServerConfig& config) { config.speech_apps = {{kAppId, kSecret}}; };
   options.endpoints = [](api::ApiRoutes& api) { api::register_speech_routes(api, api::speech::signal_evaluator()); };
   TestServer server(options);
-  const std::string stamp = std::to_string(std::time(nullptr));
-  const std::string token = json::parse(server
-                                            .request("POST", std::string("/auth/v2/createToken/") + kAppId,
-                                                     json{{"signature", api::speech::token_request_signature(
-                                                                            kAppId, stamp, kSecret)},
-                                                          {"timestamp", std::stoll(stamp)}}
-                                                         .dump())
-                                            .body)["data"]["token"];
+  const std::string token = speech_token(server);
   auto evaluate = [&](const std::vector<std::int16_t>& answer) {
     SocketClient client(server.port(), socket_path("chapter", token));
     client.send(start("chapter", "你(ni3)好(hao3) 朋(peng2)友(you3)"));
