@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api/areas.hpp"
+#include "api/records/answer_evaluation.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
 #include "test_server.hpp"
 
 namespace kestrix::server {
@@ -34,13 +36,28 @@ json evaluated(const json& words, std::size_t wrong) {
   return results;
 }
 
+// The result as the speech service keeps its evaluation of an answer to the item, and as the exam
+// submits it: naming the kept recording.
+json kept_by_service(TestServer& server, const std::string& paper_id, int item, json result) {
+  const auto paper = api::records::load_paper(*server.context().db.lease(), std::stoll(paper_id));
+  api::speech::KeptEvaluation evaluation;
+  evaluation.mode = item == 4 ? "freedom" : "chapter";
+  evaluation.ref_text = api::records::item_reference_text(*paper, item);
+  evaluation.result_json = result.dump();
+  evaluation.token_hash = "flow";
+  result["audioUrl"] = api::speech::keep_answer(
+      server.context(), std::vector<std::int16_t>(16000 * 60, 0), std::move(evaluation));
+  return result;
+}
+
 TEST(LearnerFlow, FromSignUpThroughAnExamToTheErrorBook) {
   TestServer server(every_area());
   const std::string mobile = "13912345678";
-  ASSERT_EQ(server.post("/pc_user/sendSms", {{"mobile", mobile}, {"event", "register"}})["code"], 1);
+  ASSERT_EQ(server.post("/pc_user/sendSms", {{"mobile", mobile}, {"event", "register"}})["code"],
+            1);
   const std::string code = server.get("/dev/lastSms", {{"mobile", mobile}})["data"]["code"];
-  json registered = server.post("/pc_user/register",
-                                {{"mobile", mobile}, {"captcha", code}, {"password", "flow-pass-1"}});
+  json registered = server.post(
+      "/pc_user/register", {{"mobile", mobile}, {"captcha", code}, {"password", "flow-pass-1"}});
   ASSERT_EQ(registered["code"], 1) << registered;
   const std::string token = registered["data"]["userInfo"]["token"];
 
@@ -49,20 +66,27 @@ TEST(LearnerFlow, FromSignUpThroughAnExamToTheErrorBook) {
   ASSERT_EQ(papers["code"], 1) << papers;
   ASSERT_FALSE(papers["data"]["lists"].empty());
   const std::string paper_id = std::to_string(papers["data"]["lists"][0]["id"].get<long long>());
-  json details = server.post("/test_paper/details", {{"id", paper_id}, {"test_type", "0"}, {"fast", "0"}},
-                             token)["data"]["details"];
+  json details =
+      server.post("/test_paper/details", {{"id", paper_id}, {"test_type", "0"}, {"fast", "0"}},
+                  token)["data"]["details"];
 
   const char* sections[] = {"monosyllable", "polysyllabic", "reading", "proposition"};
   json submitted;
   for (int item = 1; item <= 4; ++item) {
     const json& section = details[sections[item - 1]];
     json payload = {{"words", evaluated(section["words"], item == 1 ? 3 : 0)}, {"duration", 170}};
-    if (item == 4) payload["hypothesis"] = std::string(300, 'x');
+    if (item == 4) payload["recognised_length"] = 300;
+    payload = kept_by_service(server, paper_id, item, payload);
     submitted = server.post("/test_paper/recordSubmit",
-                            {{"paper_id", paper_id}, {"test_type", item},
-                             {"test_id", std::to_string(section["id"].get<long long>())}, {"fast", "2"},
-                             {"usage_time", 60}, {"payload", payload}, {"mine_audio", ""},
-                             {"paper_result", item == 4 ? "我的家乡在江南。" : ""}, {"challenge", ""},
+                            {{"paper_id", paper_id},
+                             {"test_type", item},
+                             {"test_id", std::to_string(section["id"].get<long long>())},
+                             {"fast", "2"},
+                             {"usage_time", 60},
+                             {"payload", payload},
+                             {"mine_audio", ""},
+                             {"paper_result", item == 4 ? "我的家乡在江南。" : ""},
+                             {"challenge", ""},
                              {"complete", item == 4 ? 1 : 0}},
                             token);
     ASSERT_EQ(submitted["code"], 1) << item << ": " << submitted;
@@ -74,18 +98,20 @@ TEST(LearnerFlow, FromSignUpThroughAnExamToTheErrorBook) {
   EXPECT_FALSE(sheet["testing_level"]["title"].get<std::string>().empty());
 
   json list = server.post("/test_paper/recordList",
-                          {{"page", 1}, {"limit", 15}, {"fast", ""}, {"statistical_chart", 0}}, token)["data"];
+                          {{"page", 1}, {"limit", 15}, {"fast", ""}, {"statistical_chart", 0}},
+                          token)["data"];
   EXPECT_EQ(list["test_total"], 1);
-  json ranking = server.post("/challenge/paperRecords", {{"page", 1}, {"limit", 50}, {"desktop", true}},
-                             token)["data"];
+  json ranking = server.post("/challenge/paperRecords",
+                             {{"page", 1}, {"limit", 50}, {"desktop", true}}, token)["data"];
   EXPECT_EQ(ranking["total"], 1);
 
   json me = server.post("/personal/index", json::object(), token)["data"]["userInfo"];
   EXPECT_EQ(me["test_num"], 1);
   EXPECT_EQ(me["latest_testing_level"], sheet["testing_level"]["title"]);
 
-  json mistakes = server.post("/test_paper/fallibleList", {{"test_type", 1}, {"page", 1}, {"limit", 60}},
-                              token)["data"]["lists"];
+  json mistakes =
+      server.post("/test_paper/fallibleList", {{"test_type", 1}, {"page", 1}, {"limit", 60}},
+                  token)["data"]["lists"];
   EXPECT_EQ(mistakes.size(), 3u) << mistakes;
 
   EXPECT_EQ(server.post("/pc_user/logout", json::object(), token)["code"], 1);

@@ -32,7 +32,7 @@ std::int64_t wrong_characters(const json& words) {
 void score_talk(const json& payload, content::NewSpecialAttempt& attempt) {
   const records::SpeechPayload speech = records::read_speech_payload(payload);
   const records::TopicScore topic = records::score_topic_speaking(
-      records::topic_answer(speech, "", {}, static_cast<int>(attempt.usage_time)));
+      records::topic_answer(speech, {}, static_cast<int>(attempt.usage_time)));
   attempt.total_score = tenths(topic.score * 100 / records::kFullMarks[kTopicType]);
   attempt.fluency_score = speech.fluency.value_or(0);
   attempt.integrity_score = tenths(topic.credited_seconds * 100 / records::kTopicSpeakingSeconds);
@@ -59,7 +59,7 @@ ApiReply submit_special_attempt(ApiCall& call) {
   const bool talk = paper->test_type == kTopicType;
   std::optional<std::string> reference;
   if (!talk) reference = content::paper_reference_text(paper->test_type, paper->details);
-  const json payload = evaluate_recorded_answer(call.context(), mine_audio, reference);
+  const json payload = evaluate_learners_recording(call.context(), user_id, mine_audio, reference);
 
   content::NewSpecialAttempt attempt;
   attempt.user_id = user_id;

@@ -7,8 +7,9 @@
 #include "api/learning/learning_schema.hpp"
 #include "api/learning/learning_store.hpp"
 #include "api/reading_evaluation/model_recording.hpp"
-#include "api/reading_evaluation/recorded_answer.hpp"
 #include "api/reading_evaluation/paper_attempt.hpp"
+#include "api/reading_evaluation/recorded_answer.hpp"
+#include "api/speech_service/speech_schema.hpp"
 #include "text/code_points.hpp"
 #include "text/plain_text.hpp"
 
@@ -32,8 +33,10 @@ std::string material(const ApiCall& call) {
 }
 
 // The learner's recording evaluated against `text`: the character results and the scores.
-json evaluated(const ServerContext& context, const std::string& text, const std::string& mine_audio) {
-  const json result = reading_evaluation::evaluate_recorded_answer(context, mine_audio, text);
+json evaluated(ServerContext& context, std::int64_t user_id, const std::string& text,
+               const std::string& mine_audio) {
+  const json result =
+      reading_evaluation::evaluate_learners_recording(context, user_id, mine_audio, text);
   json answer = json::object();
   for (const char* key : {"words", "overall", "accuracy", "fluency", "integrity", "duration"}) {
     if (result.contains(key)) answer[key] = result[key];
@@ -44,16 +47,16 @@ json evaluated(const ServerContext& context, const std::string& text, const std:
 // Without `mine_audio`: the model recording. With it: the learner's recording evaluated against
 // the material, with the model recording and the recording's address.
 ApiReply follow_reading(ApiCall& call) {
-  call.user_id();
+  const std::int64_t user_id = call.user_id();
   const std::string text = material(call);
   if (text::trim(text).empty()) throw ApiError("请提供要朗读的内容");
   if (!text::utf8_length(text)) throw ApiError("参数错误: character");
-  const ServerContext& context = call.context();
+  ServerContext& context = call.context();
   json data = {{"standard_audio", reading_evaluation::model_recording(context, text)}};
   const std::string mine_audio = call.text_or("mine_audio", "");
   if (mine_audio.empty()) return ApiReply(std::move(data));
 
-  data.update(evaluated(context, text, mine_audio));
+  data.update(evaluated(context, user_id, text, mine_audio));
   data["mine_audio"] = mine_audio;
   return ApiReply(std::move(data));
 }
@@ -76,7 +79,7 @@ ApiReply fallible_reading(ApiCall& call) {
   if (text.empty()) {
     for (const auto& entry : entries) text += entry.word_text + " ";
   }
-  json result = evaluated(call.context(), text, mine_audio);
+  json result = evaluated(call.context(), user_id, text, mine_audio);
   json& words = result["words"];
   {
     auto db = call.context().db.lease();
@@ -106,6 +109,8 @@ void register_reading_evaluation_routes(ApiRoutes& api) {
     auto db = api.context().db.lease();
     learning::migrate_learning_schema(*db);
     content::migrate_content_schema(*db);
+    // Answers are graded from the speech service's kept evaluations.
+    speech::migrate_speech_schema(*db);
   }
   api.post("/test_paper/followReading", follow_reading);
   api.post("/test_paper/fallibleReading", fallible_reading);

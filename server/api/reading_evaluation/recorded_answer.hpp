@@ -1,24 +1,24 @@
-// A learner's recording named by its address: only files on this server's media path are read,
-// so that an evaluation never fetches an arbitrary address.
+// A learner's recording evaluated over HTTP (practice readings, error-book readings, special
+// practice). Only answers the speech service kept are read, and each belongs to the first learner
+// who uses it: model readings, other learners' answers and files from elsewhere are refused, and
+// the server never fetches an arbitrary address.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "server_context.hpp"
 
 namespace kestrix::server::api::reading_evaluation {
 
-// The samples of the WAV at `address` ("/media/…", "media/…" or on the server's public origin):
-// 16 kHz, mono, 16-bit PCM, at most 300 s. Anything else is refused with ApiError.
-std::vector<std::int16_t> read_recorded_answer(const ServerContext& context, const std::string& address);
-
 // The recording at `address` evaluated against `reference` (annotated or plain text), or as free
-// speech without one: the evaluator's payload, scores on 0–100.
-nlohmann::json evaluate_recorded_answer(const ServerContext& context, const std::string& address,
-                                        const std::optional<std::string>& reference);
+// speech without one: the evaluator's payload, scores on 0–100. The service's own evaluation is
+// answered again when it was made for the same reading; another reading evaluates the kept
+// recording anew. Refusals are ApiError.
+nlohmann::json evaluate_learners_recording(ServerContext& context, std::int64_t user_id,
+                                           const std::string& address,
+                                           const std::optional<std::string>& reference);
 
 }  // namespace kestrix::server::api::reading_evaluation

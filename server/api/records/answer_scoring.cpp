@@ -8,12 +8,12 @@ namespace kestrix::server::api::records {
 
 using ::kestrix::server::text::count_han;
 
-TopicAnswer topic_answer(const SpeechPayload& speech, const std::string& transcript,
-                         const SyllableCounts& counts, int usage_time) {
+TopicAnswer topic_answer(const SpeechPayload& speech, const SyllableCounts& counts,
+                         int usage_time) {
   TopicAnswer topic;
   topic.speech_seconds = speech.duration_seconds;
   topic.usage_time = usage_time;
-  topic.spoken_characters = std::max({static_cast<int>(count_han(transcript)), counts.read(),
+  topic.spoken_characters = std::max({static_cast<int>(count_han(speech.transcript)), counts.read(),
                                       speech.recognised_length.value_or(0)});
   topic.has_levels = counts.read() > 0;
   topic.wrong = counts.wrong;
@@ -35,7 +35,7 @@ ScoredAnswer score_answer(const ExamPaper& paper, int test_type, const json& pay
 
   if (test_type == 4) {
     scored.transcript = paper_result.empty() ? scored.speech.transcript : paper_result;
-    const TopicAnswer topic = topic_answer(scored.speech, scored.transcript, c, usage_time);
+    const TopicAnswer topic = topic_answer(scored.speech, c, usage_time);
     scored.spoken_characters = topic.spoken_characters;
     scored.topic = score_topic_speaking(topic);
     scored.score = scored.topic.score;

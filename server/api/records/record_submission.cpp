@@ -3,16 +3,33 @@
 #include <ctime>
 #include <optional>
 
+#include "api/api_call.hpp"
 #include "api/learning/error_book.hpp"
 #include "api/records/answer_scoring.hpp"
 #include "api/records/exam_scoring.hpp"
 #include "api/records/records_store.hpp"
+#include "api/speech_service/speech_store.hpp"
 
 namespace kestrix::server::api::records {
 namespace {
 
 // Seconds within which an identical final answer counts as a retry of the one already stored.
 constexpr std::int64_t kReplayWindow = 600;
+
+const json kNothingEvaluated = nullptr;
+
+// The evaluation is the learner's from its first use, and grades one answer only.
+void take_evaluation(storage::Connection& db, const AnswerSubmission& submission,
+                     std::int64_t record_id) {
+  if (!submission.evaluation) return;
+  const std::int64_t id = submission.evaluation->id;
+  if (!speech::claim_evaluation(db, id, submission.user_id)) {
+    throw ApiError("该录音的评测已被其他考生提交，不能重复使用");
+  }
+  if (evaluation_grades_other_answer(db, id, record_id, submission.test_type)) {
+    throw ApiError("该录音的评测已提交过，不能用于其他作答");
+  }
+}
 
 }  // namespace
 
@@ -29,10 +46,10 @@ ItemScores record_scores(storage::Connection& db, std::int64_t record_id) {
 SubmissionResult submit_answer(storage::GroupCommit& writes, const ExamPaper& paper,
                                const AnswerSubmission& submission) {
   // Scoring needs no database: it is done before the answer joins a group commit.
-  const ScoredAnswer scored = score_answer(paper, submission.test_type, submission.payload,
+  const json& graded = submission.evaluation ? submission.evaluation->result : kNothingEvaluated;
+  const ScoredAnswer scored = score_answer(paper, submission.test_type, graded,
                                            submission.paper_result, submission.usage_time);
-  const std::string payload_text =
-      submission.payload.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string payload_text = graded.dump(-1, ' ', false, json::error_handler_t::replace);
   const std::string words_text = scored.words.dump(-1, ' ', false, json::error_handler_t::replace);
   const std::string paper_result =
       submission.test_type == 4 ? scored.transcript : submission.paper_result;
@@ -64,11 +81,13 @@ SubmissionResult submit_answer(storage::GroupCommit& writes, const ExamPaper& pa
       result.record_id = insert_record(db, submission.user_id, paper.id, paper.fast, now);
     }
 
+    take_evaluation(db, submission, result.record_id);
     result.answer_id = upsert_answer(
         db,
         {result.record_id, submission.user_id, submission.test_type, submission.test_id,
-         submission.usage_time, payload_text, submission.mine_audio, scored.speech.audio_url,
-         paper_result, scored.score, scored.error_count, words_text},
+         submission.usage_time, payload_text, submission.mine_audio,
+         submission.evaluation ? submission.evaluation->address : "", paper_result, scored.score,
+         scored.error_count, words_text, submission.evaluation ? submission.evaluation->id : 0},
         now);
     // An analysis of the answer that was replaced no longer describes it.
     delete_analysis(db, result.answer_id);

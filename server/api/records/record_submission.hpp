@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
+#include "api/records/answer_evaluation.hpp"
 #include "api/records/exam_paper.hpp"
 #include "storage/database.hpp"
 #include "storage/group_commit.hpp"
@@ -17,8 +19,9 @@ struct AnswerSubmission {
   std::int64_t user_id = 0;
   int test_type = 0;
   std::string test_id;
-  int usage_time = 0;
-  json payload;  // object or null
+  int usage_time = 0;  // already kept within the evaluation's recording
+  // What the answer is graded from; none when the exam submitted no evaluation.
+  std::optional<AnswerEvaluation> evaluation;
   std::string mine_audio;
   std::string paper_result;
   bool complete = false;
@@ -36,6 +39,10 @@ struct SubmissionResult {
 // complete), starting one when there is none; an answer to the same item replaces the earlier
 // one. `complete` closes the attempt with its four item scores, total and level. Answers once
 // the answer is committed, together with others arriving meanwhile.
+//
+// The evaluation becomes the learner's: refused (ApiError) when another learner has used it, or
+// when it already graded another answer (a retry of the same item of the same attempt is not
+// another answer).
 SubmissionResult submit_answer(storage::GroupCommit& writes, const ExamPaper& paper,
                                const AnswerSubmission& submission);
 

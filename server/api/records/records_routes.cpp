@@ -14,6 +14,8 @@
 #include "api/records/record_views.hpp"
 #include "api/records/records_schema.hpp"
 #include "api/records/records_store.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
+#include "api/speech_service/speech_schema.hpp"
 
 namespace kestrix::server::api {
 namespace {
@@ -90,17 +92,27 @@ ApiReply submit_record(ApiCall& call, records::ExamPaperCache& papers) {
   submission.test_type = test_type_field(call, "test_type");
   submission.test_id = bounded_text(call, "test_id", kMaxTestId);
   submission.usage_time = usage_time_field(call);
-  if (const json* payload = call.value("payload"); payload != nullptr) {
-    if (!payload->is_object()) throw ApiError("评测结果格式错误：应为对象或空");
-    submission.payload = *payload;
+  const json* payload = call.value("payload");
+  if (payload != nullptr && !payload->is_null() && !payload->is_object()) {
+    throw ApiError("评测结果格式错误：应为对象或空");
   }
   submission.mine_audio = bounded_text(call, "mine_audio", kMaxAddress);
   submission.paper_result = bounded_text(call, "paper_result", kMaxTranscript);
   submission.complete = flag_field(call, "complete");
 
-  const auto paper = papers.find(*call.context().db.lease(), paper_id);
+  auto& context = call.context();
+  const auto paper = papers.find(*context.db.lease(), paper_id);
   if (!paper || paper->fast != kExamPaperKind) throw ApiError("试卷不存在");
-  const auto result = records::submit_answer(call.context().writes, *paper, submission);
+  // The submitted result only names the evaluation; the answer is graded from the service's copy.
+  if (payload != nullptr && payload->is_object()) {
+    submission.evaluation = records::answer_evaluation(*context.db.lease(), context, *paper,
+                                                       submission.test_type, *payload);
+  }
+  if (submission.evaluation) {
+    submission.usage_time = records::usage_within_recording(
+        submission.usage_time, submission.evaluation->recording_seconds);
+  }
+  const auto result = records::submit_answer(context.writes, *paper, submission);
 
   json data = {{"record_id", result.record_id},
                {"record_details_id", result.answer_id},
@@ -135,17 +147,27 @@ ApiReply log_paper_evaluation(ApiCall& call, records::ExamPaperCache& papers) {
   return ApiReply(json{{"id", id}}, "已记录");
 }
 
+// The learner's copy of the recording may arrive after the answer; the recording the answer was
+// graded from never changes.
 ApiReply renew_record_detail(ApiCall& call) {
   const auto user_id = call.user_id();
   const auto answer_id = required_id(call, "record_details_id", "答题记录");
   const std::string mine_audio = bounded_text(call, "mine_audio", kMaxAddress);
   const std::string zy_audio_url = bounded_text(call, "zy_audio_url", kMaxAddress);
 
-  auto db = call.context().db.lease();
-  // An empty address leaves the stored one: the client sends empty text for "unknown".
-  if (!records::update_answer_audio(*db, user_id, answer_id, mine_audio, zy_audio_url,
-                                    static_cast<std::int64_t>(std::time(nullptr)))) {
-    throw ApiError("答题记录不存在");
+  ServerContext& context = call.context();
+  auto db = context.db.lease();
+  const auto stored = records::own_answer_audio(*db, user_id, answer_id);
+  if (!stored) throw ApiError("答题记录不存在");
+  // The client sends empty text for "unknown"; the graded address may come in another spelling.
+  if (!zy_audio_url.empty() && zy_audio_url != stored->second &&
+      speech::media_path_of(context, zy_audio_url) !=
+          speech::media_path_of(context, stored->second)) {
+    throw ApiError("作答的评测录音不能更改");
+  }
+  if (!mine_audio.empty()) {
+    records::update_answer_mine_audio(*db, answer_id, mine_audio,
+                                      static_cast<std::int64_t>(std::time(nullptr)));
   }
   return ApiReply(json{{"record_details_id", answer_id}}, "已更新");
 }
@@ -244,6 +266,8 @@ void register_records_routes(api::ApiRoutes& api) {
     // Evaluated answers feed the learner's error book.
     learning::migrate_learning_schema(*db);
     records::migrate_records_schema(*db);
+    // Answers are graded from the speech service's kept evaluations.
+    speech::migrate_speech_schema(*db);
   }
   // The handlers share the queue; it stops when the router that holds them goes.
   auto jobs = std::make_shared<records::AiJobQueue>(api.context());

@@ -62,6 +62,11 @@ constexpr storage::Migration kSteps[] = {
     CREATE INDEX IF NOT EXISTS exam_records_finished
       ON exam_records(complete, fast, user_id, total_score);
   )sql"},
+    {2, "the evaluation each answer was graded from", R"sql(
+    -- The speech service's kept evaluation; an evaluation grades one answer only.
+    ALTER TABLE exam_answers ADD COLUMN evaluation_id INTEGER;
+    CREATE INDEX IF NOT EXISTS exam_answers_evaluation ON exam_answers(evaluation_id);
+  )sql"},
 };
 
 }  // namespace

@@ -58,21 +58,33 @@ std::optional<ClosedAttempt> closed_by_same_answer(storage::Connection& db,
   return ClosedAttempt{row.integer(0), row.integer(1), row.real(2), row.text(3)};
 }
 
+bool evaluation_grades_other_answer(storage::Connection& db, std::int64_t evaluation_id,
+                                    std::int64_t record_id, int test_type) {
+  auto row = db.prepare(
+      "SELECT 1 FROM exam_answers WHERE evaluation_id = ?1 "
+      "AND NOT (record_id = ?2 AND test_type = ?3) LIMIT 1");
+  row.bind_all(evaluation_id, record_id, test_type);
+  return row.step();
+}
+
 std::int64_t upsert_answer(storage::Connection& db, const StoredAnswer& answer, std::int64_t now) {
+  const std::optional<std::int64_t> evaluation =
+      answer.evaluation_id != 0 ? std::optional(answer.evaluation_id) : std::nullopt;
   db.prepare(R"sql(
       INSERT INTO exam_answers (record_id, user_id, test_type, test_id, usage_time, payload,
                                 mine_audio, zy_audio_url, paper_result, score, error_count, words,
-                                created_at, updated_at)
-      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)
+                                evaluation_id, created_at, updated_at)
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)
       ON CONFLICT (record_id, test_type) DO UPDATE SET
         test_id = excluded.test_id, usage_time = excluded.usage_time, payload = excluded.payload,
         mine_audio = excluded.mine_audio, zy_audio_url = excluded.zy_audio_url,
         paper_result = excluded.paper_result, score = excluded.score,
         error_count = excluded.error_count, words = excluded.words,
-        updated_at = excluded.updated_at)sql")
+        evaluation_id = excluded.evaluation_id, updated_at = excluded.updated_at)sql")
       .bind_all(answer.record_id, answer.user_id, answer.test_type, answer.test_id,
                 answer.usage_time, answer.payload_json, answer.mine_audio, answer.zy_audio_url,
-                answer.paper_result, answer.score, answer.error_count, answer.words_json, now)
+                answer.paper_result, answer.score, answer.error_count, answer.words_json,
+                evaluation, now)
       .run();
   auto stored = db.prepare("SELECT id FROM exam_answers WHERE record_id = ?1 AND test_type = ?2");
   stored.bind_all(answer.record_id, answer.test_type);
@@ -80,17 +92,21 @@ std::int64_t upsert_answer(storage::Connection& db, const StoredAnswer& answer, 
   return stored.integer(0);
 }
 
-bool update_answer_audio(storage::Connection& db, std::int64_t user_id, std::int64_t answer_id,
-                         const std::string& mine_audio, const std::string& zy_audio_url,
-                         std::int64_t now) {
-  db.prepare(
-        "UPDATE exam_answers SET "
-        "mine_audio = CASE WHEN ?3 = '' THEN mine_audio ELSE ?3 END, "
-        "zy_audio_url = CASE WHEN ?4 = '' THEN zy_audio_url ELSE ?4 END, "
-        "updated_at = ?5 WHERE id = ?1 AND user_id = ?2")
-      .bind_all(answer_id, user_id, mine_audio, zy_audio_url, now)
+std::optional<std::pair<std::string, std::string>> own_answer_audio(storage::Connection& db,
+                                                                    std::int64_t user_id,
+                                                                    std::int64_t answer_id) {
+  auto row = db.prepare(
+      "SELECT mine_audio, zy_audio_url FROM exam_answers WHERE id = ?1 AND user_id = ?2");
+  row.bind_all(answer_id, user_id);
+  if (!row.step()) return std::nullopt;
+  return std::pair(row.text(0), row.text(1));
+}
+
+void update_answer_mine_audio(storage::Connection& db, std::int64_t answer_id,
+                              const std::string& mine_audio, std::int64_t now) {
+  db.prepare("UPDATE exam_answers SET mine_audio = ?2, updated_at = ?3 WHERE id = ?1")
+      .bind_all(answer_id, mine_audio, now)
       .run();
-  return db.changes() > 0;
 }
 
 std::vector<std::pair<int, double>> answer_scores(storage::Connection& db, std::int64_t record_id) {

@@ -72,15 +72,22 @@ struct StoredAnswer {
   double score = 0;
   int error_count = 0;
   std::string words_json;
+  std::int64_t evaluation_id = 0;  // the speech service's evaluation it was graded from; 0 none
 };
 
+// True when the evaluation graded an answer other than the item of that record.
+bool evaluation_grades_other_answer(storage::Connection& db, std::int64_t evaluation_id,
+                                    std::int64_t record_id, int test_type);
 // Stores the item's answer, replacing an earlier one of the same record and item in place, and
 // answers its id.
 std::int64_t upsert_answer(storage::Connection& db, const StoredAnswer& answer, std::int64_t now);
-// Sets the recording addresses that are not empty; false when the answer is not the learner's.
-bool update_answer_audio(storage::Connection& db, std::int64_t user_id, std::int64_t answer_id,
-                         const std::string& mine_audio, const std::string& zy_audio_url,
-                         std::int64_t now);
+// The learner's own answer's addresses: `zy_audio_url` is the recording it was graded from.
+std::optional<std::pair<std::string, std::string>> own_answer_audio(storage::Connection& db,
+                                                                    std::int64_t user_id,
+                                                                    std::int64_t answer_id);
+// Sets the learner's copy of the recording.
+void update_answer_mine_audio(storage::Connection& db, std::int64_t answer_id,
+                              const std::string& mine_audio, std::int64_t now);
 // (test type, score) of each answer of the record.
 std::vector<std::pair<int, double>> answer_scores(storage::Connection& db, std::int64_t record_id);
 

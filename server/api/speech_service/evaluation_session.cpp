@@ -11,8 +11,8 @@
 
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
 #include "api/speech_service/speech_store.hpp"
-#include "media/wav_file.hpp"
 
 namespace kestrix::server::api::speech {
 
@@ -182,22 +182,21 @@ class EvaluationSession : public http::WebSocketListener,
           std::chrono::steady_clock::now() - evaluating;
       result["evaluationMs"] = took.count();
     }
-    result["audioUrl"] = store_recording(samples);
+    result["audioUrl"] = keep(samples, result);
     send("EvaluationResult", kStatusOk, "评测完成", result);
     send("EvaluationCompleted", kStatusOk, "", json::object());
     state_ = State::finished;
     peer_->close();
   }
 
-  // The answer as a WAV file on the media path, for the exam's answer detail to play back.
-  std::string store_recording(const std::vector<std::int16_t>& samples) {
-    const ServerContext& context = service_.context;
-    const std::string relative =
-        "soe/" + local_time_text(now_seconds(), "%Y%m%d") + "/" + random_hex(16) + ".wav";
-    const auto file = context.media_dir() / relative;
-    std::filesystem::create_directories(file.parent_path());
-    media::write_wav(file, samples, kSampleRate);
-    return context.config.public_origin + "/media/" + relative;
+  // Kept before the client hears of it: scores are later taken from this copy.
+  std::string keep(const std::vector<std::int16_t>& samples, const json& result) {
+    KeptEvaluation kept;
+    kept.mode = mode_;
+    kept.ref_text = input_.ref_text;
+    kept.result_json = result.dump(-1, ' ', false, json::error_handler_t::replace);
+    kept.token_hash = sha256_hex(token_);
+    return keep_answer(service_.context, samples, std::move(kept));
   }
 
   void refuse(const Refusal& refusal) {

@@ -15,6 +15,22 @@ constexpr storage::Migration kSteps[] = {
     );
     CREATE INDEX IF NOT EXISTS speech_tokens_expiry ON speech_tokens(expires_at);
   )sql"},
+    {2, "every evaluation the service made", R"sql(
+    -- Scores are taken from these rows, never from the result a client sends back. `recording`
+    -- is the answer's path below the media folder; `owner_id` is the learner who first used the
+    -- evaluation (an answer, a practice reading), after which no one else may.
+    CREATE TABLE IF NOT EXISTS speech_evaluations (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      recording TEXT NOT NULL UNIQUE,
+      mode TEXT NOT NULL,
+      ref_text TEXT NOT NULL DEFAULT '',
+      result TEXT NOT NULL,
+      recording_seconds REAL NOT NULL,
+      token_hash TEXT NOT NULL,
+      created_at INTEGER NOT NULL,
+      owner_id INTEGER REFERENCES users(id)
+    );
+  )sql"},
 };
 
 }  // namespace

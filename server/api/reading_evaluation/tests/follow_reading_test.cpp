@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "api/learning/error_book.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
 #include "media/wav_file.hpp"
 #include "reading_evaluation_fixture.hpp"
 #include "speech/evaluator.hpp"
@@ -41,44 +42,89 @@ TEST_F(FollowReadingTest, WithoutARecordingItAnswersTheModelReadingMadeOnce) {
 
 TEST_F(FollowReadingTest, ARecordingIsEvaluatedAgainstTheReferenceText) {
   const std::string ref_text = "你(ni3)好(hao3) 朋(peng2)友(you3)";
-  const std::string reading = store("reading.wav", speech::synthesise("ni3 hao3, peng2 you3"));
-  const std::string silence = store("silence.wav", std::vector<std::int16_t>(32000, 0));
+  const std::string reading = keep(speech::synthesise("ni3 hao3, peng2 you3"));
+  const std::string silence = keep(std::vector<std::int16_t>(32000, 0));
 
-  json read = follow({{"character", "你好朋友"}, {"test_type", 2}, {"ref_text", ref_text}, {"mine_audio", reading}});
+  json read = follow({{"character", "你好朋友"},
+                      {"test_type", 2},
+                      {"ref_text", ref_text},
+                      {"mine_audio", reading}});
   ASSERT_EQ(read["code"], 1) << read;
   EXPECT_EQ(read["data"]["mine_audio"], reading);
   EXPECT_TRUE(read["data"]["standard_audio"].get<std::string>().ends_with(".wav"));
   ASSERT_EQ(read["data"]["words"].size(), 2u);
   EXPECT_EQ(characters_read(read["data"]["words"]), 4);
 
-  json quiet = follow({{"character", "你好朋友"}, {"test_type", 2}, {"ref_text", ref_text}, {"mine_audio", silence}});
+  json quiet = follow({{"character", "你好朋友"},
+                       {"test_type", 2},
+                       {"ref_text", ref_text},
+                       {"mine_audio", silence}});
   EXPECT_EQ(characters_read(quiet["data"]["words"]), 0);
   EXPECT_GT(read["data"]["overall"].get<double>(), quiet["data"]["overall"].get<double>() + 40);
 }
 
-TEST_F(FollowReadingTest, OnlyRecordingsOnThisServersMediaPathAreRead) {
-  std::filesystem::create_directories(server_.context().media_dir() / "notes");
-  std::ofstream(server_.context().media_dir() / "notes/text.wav") << "not a recording";
-  const std::string at_44k = store("fast.wav", std::vector<std::int16_t>(44100, 0), 44100);
+// Only answers the service kept are read, each by the learner who used it first: model readings,
+// uploads anyone may make, other learners' answers and files elsewhere are refused.
+TEST_F(FollowReadingTest, OnlyTheLearnersOwnKeptAnswersAreRead) {
+  const std::string model =
+      follow({{"character", "八"}, {"test_type", 1}})["data"]["standard_audio"].get<std::string>();
+  std::filesystem::create_directories(server_.context().media_dir() / "cloud/kestrix-dev");
+  media::write_wav(server_.context().media_dir() / "cloud/kestrix-dev/upload.wav",
+                   speech::synthesise("ba1"), 16000);
+  const std::string theirs = keep(speech::synthesise("ba1"));
+  {
+    auto db = server_.context().db.lease();
+    db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000001', 'x')").run();
+    const auto other = db->last_insert_id();
+    const auto kept = api::speech::kept_evaluation_at(*db, server_.context(), theirs);
+    ASSERT_TRUE(api::speech::claim_evaluation(*db, kept->id, other));
+  }
+  const std::string kNotKept = "录音无效：只接受评测服务为你评测过的录音";
   struct Case {
     std::string address;
     std::string msg;
   };
   const Case cases[] = {
-      {"https://elsewhere.example/media/a.wav", "录音地址无效：只接受本服务器上的录音"},
-      {"file:///etc/passwd", "录音地址无效：只接受本服务器上的录音"},
-      {"/media/../kestrix.db", "录音不存在"},
-      {"/media/nothing.wav", "录音不存在"},
-      {"/media/notes/text.wav", "录音格式错误：应为 16 kHz 单声道 16 位 WAV"},
-      {at_44k, "录音格式错误：应为 16 kHz 单声道 16 位 WAV"},
+      {"https://elsewhere.example/media/a.wav", kNotKept},
+      {"file:///etc/passwd", kNotKept},
+      {"/media/../kestrix.db", kNotKept},
+      {"/media/soe/nothing.wav", kNotKept},
+      {model, kNotKept},
+      {"/media/cloud/kestrix-dev/upload.wav", kNotKept},
+      {theirs, "录音无效：这段录音属于其他账号"},
   };
   for (const auto& c : cases) {
     json reply = follow({{"character", "八"}, {"test_type", 1}, {"mine_audio", c.address}});
-    EXPECT_EQ(reply["code"], 0) << c.address;
-    EXPECT_EQ(reply["msg"], c.msg) << c.address;
+    EXPECT_EQ(reply, (json{{"code", 0}, {"msg", c.msg}})) << c.address;
   }
   EXPECT_EQ(server_.post("/test_paper/followReading", {{"character", "八"}})["code"], 401);
   EXPECT_EQ(follow({{"character", " "}})["msg"], "请提供要朗读的内容");
+}
+
+// The service's own evaluation of a recording is answered again for the same reading, not made a
+// second time; another reading of the same recording is evaluated anew.
+TEST_F(FollowReadingTest, TheServicesEvaluationIsReusedForTheSameReading) {
+  const std::string ref_text = "你(ni3)好(hao3) 朋(peng2)友(you3) ";
+  const std::string reading = keep(speech::synthesise("ni3 hao3, peng2 you3"), ref_text);
+  {
+    // Marked so that only the kept copy can answer it.
+    auto db = server_.context().db.lease();
+    db->prepare("UPDATE speech_evaluations SET result = json_set(result, '$.overall', 12.5)").run();
+  }
+  json same = follow({{"character", "你好朋友"},
+                      {"test_type", 2},
+                      {"ref_text", "你(ni3)好(hao3)  朋(peng2)友(you3)"},
+                      {"mine_audio", reading}});
+  ASSERT_EQ(same["code"], 1) << same;
+  EXPECT_EQ(same["data"]["overall"], 12.5);
+
+  json other = follow({{"character", "你好"},
+                       {"test_type", 2},
+                       {"ref_text", "你(ni3)好(hao3)"},
+                       {"mine_audio", reading}});
+  ASSERT_EQ(other["code"], 1) << other;
+  EXPECT_NE(other["data"]["overall"], 12.5);
+  EXPECT_EQ(other["data"]["words"].size(), 1u);
 }
 
 // An entry filed from a wrong reading, read right now, leaves the list; the answer names it.
@@ -90,7 +136,8 @@ TEST_F(FollowReadingTest, AReadingOfErrorBookEntriesFilesTheResult) {
     db->prepare("INSERT INTO users (mobile, password_hash) VALUES ('13800000001', 'x')").run();
     other_id = db->last_insert_id();
     auto wrong = [](const char* text, const char* pinyin) {
-      return json::array({json::array({json{{"text", text}, {"pinyin", pinyin}, {"confidence_level", 3}}})});
+      return json::array(
+          {json::array({json{{"text", text}, {"pinyin", pinyin}, {"confidence_level", 3}}})});
     };
     api::record_mistakes(*db, user_id, 1, wrong("大", "dà"), "", "");
     api::record_mistakes(*db, user_id, 1, wrong("去", "qù"), "", "");
@@ -99,7 +146,8 @@ TEST_F(FollowReadingTest, AReadingOfErrorBookEntriesFilesTheResult) {
   auto ids = [&](std::int64_t user) {
     std::vector<std::int64_t> found;
     auto db = server_.context().db.lease();
-    auto rows = db->prepare("SELECT id FROM error_book WHERE user_id = ?1 AND mastered = 0 ORDER BY id");
+    auto rows =
+        db->prepare("SELECT id FROM error_book WHERE user_id = ?1 AND mastered = 0 ORDER BY id");
     rows.bind_all(user);
     while (rows.step()) found.push_back(rows.integer(0));
     return found;
@@ -107,10 +155,11 @@ TEST_F(FollowReadingTest, AReadingOfErrorBookEntriesFilesTheResult) {
   const auto mine = ids(user_id);
   ASSERT_EQ(mine.size(), 2u);
   const std::string joined = std::to_string(mine[0]) + "," + std::to_string(mine[1]);
-  const std::string reading = store("entries.wav", speech::synthesise("da4, qu4"));
+  const std::string reading = keep(speech::synthesise("da4, qu4"));
 
-  json reply = server_.post("/test_paper/fallibleReading",
-                            {{"word_id", joined}, {"mine_audio", reading}, {"test_type", 1}}, token_);
+  json reply =
+      server_.post("/test_paper/fallibleReading",
+                   {{"word_id", joined}, {"mine_audio", reading}, {"test_type", 1}}, token_);
   ASSERT_EQ(reply["code"], 1) << reply;
   std::vector<std::int64_t> named;
   for (const auto& word : reply["data"]["words"]) {
@@ -132,7 +181,7 @@ TEST_F(FollowReadingTest, AReadingOfErrorBookEntriesFilesTheResult) {
       {{{"word_id", ""}, {"mine_audio", reading}, {"test_type", 1}}, "请选择要朗读的易错记录"},
       {{{"word_id", joined}, {"test_type", 1}}, "请填写录音"},
       {{{"word_id", joined}, {"mine_audio", "https://elsewhere.example/a.wav"}, {"test_type", 1}},
-       "录音地址无效：只接受本服务器上的录音"},
+       "录音无效：只接受评测服务为你评测过的录音"},
   };
   for (const auto& c : refusals) {
     EXPECT_EQ(server_.post("/test_paper/fallibleReading", c.body, token_)["msg"], c.msg) << c.body;

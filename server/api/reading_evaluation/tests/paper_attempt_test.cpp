@@ -64,8 +64,8 @@ std::vector<std::string> wrong_characters(const json& words) {
 }
 
 TEST_F(SpecialSubmitTest, APaperIsScoredAgainstItsStoredTextAndTheAttemptKept) {
-  const std::string right = store("right.wav", speech::synthesise("ni3 hao3, peng2 you3"));
-  const std::string tones = store("tones.wav", speech::synthesise("ni4 hao1, peng4 you1"));
+  const std::string right = keep(speech::synthesise("ni3 hao3, peng2 you3"));
+  const std::string tones = keep(speech::synthesise("ni4 hao1, peng4 you1"));
 
   json good = submit(kWordsPaper, 2, right, 12);
   ASSERT_EQ(good["code"], 1) << good;
@@ -98,8 +98,8 @@ TEST_F(SpecialSubmitTest, ATalkIsScoredAsFreeSpeechWithoutAccuracy) {
   std::string talk_pinyin;
   for (int i = 0; i < 30; ++i)
     talk_pinyin += "wo3 de5 jia1 xiang1 zai4 yi2 ge4 xiao3 cheng2 shi4, ";
-  const std::string talk = store("talk.wav", speech::synthesise(talk_pinyin));
-  const std::string silence = store("quiet.wav", std::vector<std::int16_t>(16000 * 40, 0));
+  const std::string talk = keep(speech::synthesise(talk_pinyin));
+  const std::string silence = keep(std::vector<std::int16_t>(16000 * 40, 0));
 
   json spoken = submit(kTalkPaper, 4, talk, 80);
   ASSERT_EQ(spoken["code"], 1) << spoken;
@@ -117,7 +117,7 @@ TEST_F(SpecialSubmitTest, ATalkIsScoredAsFreeSpeechWithoutAccuracy) {
 }
 
 TEST_F(SpecialSubmitTest, BadAttemptsAreRefusedAndNothingIsKept) {
-  const std::string right = store("right.wav", speech::synthesise("ni3 hao3, peng2 you3"));
+  const std::string right = keep(speech::synthesise("ni3 hao3, peng2 you3"));
   struct Case {
     json body;
     std::string msg;
@@ -136,7 +136,7 @@ TEST_F(SpecialSubmitTest, BadAttemptsAreRefusedAndNothingIsKept) {
        "参数错误: usage_time"},
       {{{"paper_id", kWordsPaper}}, "请填写录音"},
       {{{"paper_id", kWordsPaper}, {"mine_audio", "http://elsewhere.example/a.wav"}},
-       "录音地址无效：只接受本服务器上的录音"},
+       "录音无效：只接受评测服务为你评测过的录音"},
   };
   for (const auto& c : cases) {
     json reply = server_.post("/special/submit", c.body, token_);

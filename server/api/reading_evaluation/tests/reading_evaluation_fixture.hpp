@@ -1,17 +1,18 @@
-// A running server with the reading-evaluation endpoints, a signed-in learner and recordings put
-// on the media path as the cloud upload leaves them.
+// A running server with the reading-evaluation endpoints, a signed-in learner and answers kept as
+// the speech service keeps those it evaluated.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/reading_evaluation/reading_evaluation_routes.hpp"
 #include "api/session_tokens.hpp"
-#include "media/wav_file.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
+#include "speech/evaluator.hpp"
 #include "tests/test_server.hpp"
 
 namespace kestrix::server {
@@ -33,13 +34,20 @@ class ReadingEvaluationTest : public ::testing::Test {
     return options;
   }
 
-  // Answers the recording's address on the media path.
-  std::string store(const std::string& name, const std::vector<std::int16_t>& samples,
-                    int rate = 16000) {
-    const auto file = server_.context().media_dir() / "cloud/kestrix-dev/kestrix" / name;
-    std::filesystem::create_directories(file.parent_path());
-    media::write_wav(file, samples, rate);
-    return "/media/cloud/kestrix-dev/kestrix/" + name;
+  // Keeps the recording as the speech service keeps an answer it evaluated against `reference`
+  // (free speech without one); answers its address.
+  std::string keep(const std::vector<std::int16_t>& samples,
+                   const std::optional<std::string>& reference = std::nullopt) {
+    speech::EvaluationRequest request;
+    request.free_speech = !reference;
+    if (reference) request.reference = speech::parse_reference_text(*reference);
+    request.samples = samples;
+    api::speech::KeptEvaluation evaluation;
+    evaluation.mode = reference ? "chapter" : "freedom";
+    evaluation.ref_text = reference.value_or("");
+    evaluation.result_json = speech::evaluate(request).dump();
+    evaluation.token_hash = "test";
+    return api::speech::keep_answer(server_.context(), samples, std::move(evaluation));
   }
 
   testing::TestServer server_{options()};

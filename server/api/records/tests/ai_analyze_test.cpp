@@ -122,8 +122,7 @@ TEST_F(AiAnalyzeTest, FeedbackFollowsWhatWasMeasured) {
 
 // Free speech has no transcript: the feedback speaks of the syllables counted, as the score does.
 TEST_F(AiAnalyzeTest, AFreeSpeechTalkIsDescribedByTheSyllablesCounted) {
-  const json talk = {{"duration", 170}, {"recognised_length", 420}, {"fluency", 90},
-                     {"audioUrl", "http://127.0.0.1/media/soe/talk.wav"}};
+  const json talk = {{"duration", 170}, {"recognised_length", 420}, {"fluency", 90}};
   json closing = submit(server_, me_.token, {7, 4, talk, 175, 1});
   json done =
       poll_analysis(server_, me_.token, {{"details_id", closing["data"]["record_details_id"]}});

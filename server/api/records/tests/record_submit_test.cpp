@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -86,8 +87,9 @@ TEST_F(RecordSubmitTest, ResubmittingAnItemReplacesItsAnswerAndANewExamStartsAft
   EXPECT_EQ(closing["data"]["total_score"], 50);
   EXPECT_EQ(closing["data"]["testing_level"]["title"], "不入级");
 
-  json next =
-      submit(server_, token, {7, 1, reading_payload({"八", "波", "坡", "摸"}, {1, 1, 1, 1})});
+  Submission retake{7, 1, reading_payload({"八", "波", "坡", "摸"}, {1, 1, 1, 1})};
+  retake.take = 1;
+  json next = submit(server_, token, retake);
   EXPECT_NE(next["data"]["record_id"], record_id);
   EXPECT_EQ(next["data"]["complete"], 0);
 }
@@ -240,9 +242,11 @@ TEST_F(RecordSubmitTest, EvaluationLogsAreHeldToADailyQuotaPerLearner) {
 }
 
 TEST_F(RecordSubmitTest, AudioAddressesAreAttachedOnlyToTheLearnersOwnAnswer) {
-  json submitted = submit(
-      server_, learner_.token,
-      {7, 1, reading_payload({"八", "波", "坡", "摸"}, {1, 1, 1, 1}), 30, 0, "", "rec/first.wav"});
+  const json payload = evaluated(server_, learner_.token,
+                                 {7, 1, reading_payload({"八", "波", "坡", "摸"}, {1, 1, 1, 1})});
+  const std::string graded = payload["audioUrl"];
+  json submitted =
+      post_submission(server_, learner_.token, {7, 1, payload, 30, 0, "", "rec/first.wav"});
   const auto answer_id = submitted["data"]["record_details_id"].get<std::int64_t>();
   auto audio = [&] {
     auto db = server_.context().db.lease();
@@ -251,18 +255,27 @@ TEST_F(RecordSubmitTest, AudioAddressesAreAttachedOnlyToTheLearnersOwnAnswer) {
     row.step();
     return std::pair{row.text(0), row.text(1)};
   };
-  // The service's address from the evaluation is kept at submission.
-  EXPECT_EQ(audio(),
-            (std::pair<std::string, std::string>{"rec/first.wav", "http://speech.local/a.wav"}));
+  // The service's address of the graded recording is kept at submission.
+  EXPECT_EQ(audio(), (std::pair<std::string, std::string>{"rec/first.wav", graded}));
 
-  json renewed = server_.post(
-      "/test_paper/renewRecordDetail",
-      {{"record_details_id", answer_id}, {"mine_audio", "rec/uploaded.wav"}, {"zy_audio_url", ""}},
-      learner_.token);
-  ASSERT_EQ(renewed["code"], 1) << renewed;
-  // An empty address does not wipe the stored one.
-  EXPECT_EQ(audio(),
-            (std::pair<std::string, std::string>{"rec/uploaded.wav", "http://speech.local/a.wav"}));
+  // The learner's own copy arrives later; the graded address may be named again, in any spelling.
+  for (const std::string& same : {std::string(""), graded, graded.substr(graded.find("/media/"))}) {
+    json renewed = server_.post("/test_paper/renewRecordDetail",
+                                {{"record_details_id", answer_id},
+                                 {"mine_audio", "rec/uploaded.wav"},
+                                 {"zy_audio_url", same}},
+                                learner_.token);
+    ASSERT_EQ(renewed["code"], 1) << renewed;
+    EXPECT_EQ(audio(), (std::pair<std::string, std::string>{"rec/uploaded.wav", graded}));
+  }
+  // What the answer was graded from does not change afterwards.
+  json regraded = server_.post("/test_paper/renewRecordDetail",
+                               {{"record_details_id", answer_id},
+                                {"mine_audio", "rec/other.wav"},
+                                {"zy_audio_url", "/media/model/perfect.wav"}},
+                               learner_.token);
+  EXPECT_EQ(regraded, (json{{"code", 0}, {"msg", "作答的评测录音不能更改"}}));
+  EXPECT_EQ(audio(), (std::pair<std::string, std::string>{"rec/uploaded.wav", graded}));
 
   const Learner other = add_learner(server_, "13800000009");
   json refused =
@@ -276,6 +289,116 @@ TEST_F(RecordSubmitTest, AudioAddressesAreAttachedOnlyToTheLearnersOwnAnswer) {
   EXPECT_EQ(
       server_.post("/test_paper/renewRecordDetail", {{"record_details_id", answer_id}})["code"],
       401);
+}
+
+// Every submission below names an evaluation it has no right to, or claims what the service never
+// measured: each is refused with nothing stored, or scored from the service's own evaluation.
+TEST_F(RecordSubmitTest, AnswersAreGradedOnlyFromTheServicesOwnEvaluations) {
+  const Learner other = add_learner(server_, "13800000002", "小红");
+  const json all_wrong = reading_payload({"八", "波", "坡", "摸"}, {3, 3, 3, 3});
+  const json all_right = reading_payload({"八", "波", "坡", "摸"}, {1, 1, 1, 1});
+  const std::string origin = server_.context().config.public_origin;
+  auto with_address = [](json payload, const std::string& address) {
+    payload["audioUrl"] = address;
+    return payload;
+  };
+  // The learner's own evaluation of item 1, every character wrong, with the levels rewritten.
+  json forged = evaluated(server_, learner_.token, {7, 1, all_wrong});
+  forged["words"] = all_right["words"];
+  // The other learner's evaluation, already submitted by them.
+  const json theirs = evaluated(server_, other.token, {7, 1, all_right});
+  ASSERT_EQ(post_submission(server_, other.token, {7, 1, theirs})["code"], 1);
+  // An evaluation of the item's characters read against other pinyin.
+  json misread = evaluated(server_, learner_.token, {7, 1, all_right, 30, 0, "", "", 7});
+  {
+    auto db = server_.context().db.lease();
+    db->prepare(
+          "UPDATE speech_evaluations SET ref_text = '八(ma1) 波(ma1) 坡(ma1) 摸(ma1)' "
+          "WHERE recording = ?1")
+        .bind_all(
+            *api::speech::media_path_of(server_.context(), misread["audioUrl"].get<std::string>()))
+        .run();
+  }
+  const json talk_as_reading = evaluated(server_, learner_.token, {7, 4, all_right});
+  const std::string kUnknown = "评测结果无效：该录音不是评测服务的评测结果，请重新作答";
+  const std::string kOtherMaterial = "评测结果与本题内容不符，请重新作答";
+
+  struct Case {
+    std::string name;
+    Submission submission;
+    std::string msg;  // empty: accepted
+    double score = 0;
+  };
+  const Case cases[] = {
+      {"levels rewritten", {7, 1, forged}, "", 9.6},
+      {"unknown answer",
+       {7, 1, with_address(all_right, origin + "/media/soe/20261214/0000.wav")},
+       kUnknown},
+      {"model reading", {7, 1, with_address(all_right, origin + "/media/model/abc.wav")}, kUnknown},
+      {"upload of anyone's",
+       {7, 1, with_address(all_right, "/media/cloud/kestrix-dev/a.wav")},
+       kUnknown},
+      {"another server",
+       {7, 1, with_address(all_right, "https://elsewhere.example/a.wav")},
+       kUnknown},
+      {"another learner's", {7, 1, theirs}, "该录音的评测已被其他考生提交，不能重复使用"},
+      {"other pinyin", {7, 1, misread}, kOtherMaterial},
+      {"another item's", {7, 2, forged}, kOtherMaterial},
+      {"free speech as a reading", {7, 1, talk_as_reading}, kOtherMaterial},
+  };
+  for (const auto& c : cases) {
+    const auto answers_before =
+        scalar("SELECT count(*) FROM exam_answers WHERE user_id = ?1", learner_.id);
+    json reply = post_submission(server_, learner_.token, c.submission);
+    if (c.msg.empty()) {
+      ASSERT_EQ(reply["code"], 1) << c.name << reply;
+      EXPECT_EQ(scalar("SELECT CAST(ROUND(score * 100) AS INTEGER) FROM exam_answers WHERE id = ?1",
+                       reply["data"]["record_details_id"].get<std::int64_t>()),
+                std::lround(c.score * 100))
+          << c.name;
+    } else {
+      EXPECT_EQ(reply, (json{{"code", 0}, {"msg", c.msg}})) << c.name;
+      EXPECT_EQ(scalar("SELECT count(*) FROM exam_answers WHERE user_id = ?1", learner_.id),
+                answers_before)
+          << c.name << ": stored";
+    }
+  }
+
+  // Levels sent with no evaluation named are not a reading: the item counts as not read.
+  json unnamed = post_submission(server_, learner_.token,
+                                 {7, 2, reading_payload({"学习", "工作"}, {1, 1, 1, 1})});
+  ASSERT_EQ(unnamed["code"], 1) << unnamed;
+  EXPECT_EQ(scalar("SELECT CAST(score * 100 AS INTEGER) FROM exam_answers WHERE id = ?1",
+                   unnamed["data"]["record_details_id"].get<std::int64_t>()),
+            0);
+  // A talk with no recording earns nothing, whatever its transcript and claimed duration.
+  json talk =
+      post_submission(server_, learner_.token,
+                      {7, 4, {{"duration", 180}, {"recognised_length", 600}}, 180, 1, long_talk()});
+  ASSERT_EQ(talk["code"], 1) << talk;
+  EXPECT_EQ(talk["data"]["total_score"], 9.6) << "only item 1, from its real evaluation";
+
+  // The evaluation that graded item 1 of that exam cannot grade another exam.
+  json replayed = post_submission(server_, learner_.token, {7, 1, forged});
+  EXPECT_EQ(replayed, (json{{"code", 0}, {"msg", "该录音的评测已提交过，不能用于其他作答"}}));
+}
+
+// The learner's clock is believed only within what the recording shows.
+TEST_F(RecordSubmitTest, UsageTimeIsKeptWithinTheGradedRecording) {
+  const json talk = {{"duration", 100}, {"recognised_length", 300}};
+  const json payload = evaluated(server_, learner_.token, {7, 4, talk, 100});
+  struct Case {
+    int claimed;
+    std::int64_t stored;
+  };
+  for (const Case c : {Case{0, 100}, Case{60, 100}, Case{103, 103}, Case{5000, 105}}) {
+    json reply = post_submission(server_, learner_.token, {7, 4, payload, c.claimed});
+    ASSERT_EQ(reply["code"], 1) << reply;
+    EXPECT_EQ(scalar("SELECT usage_time FROM exam_answers WHERE id = ?1",
+                     reply["data"]["record_details_id"].get<std::int64_t>()),
+              c.stored)
+        << c.claimed;
+  }
 }
 
 TEST_F(RecordSubmitTest, ConcurrentExamsLoseNothing) {
@@ -305,9 +428,9 @@ TEST_F(RecordSubmitTest, ConcurrentExamsLoseNothing) {
         for (const auto& learner : learners[t]) current.push_back({learner.id, 0, {}});
         for (int type = 1; type <= 4; ++type) {
           for (std::size_t l = 0; l < learners[t].size(); ++l) {
-            json reply =
-                submit(server_, learners[t][l].token,
-                       {7, type, right_answer(type), type == 4 ? 180 : 30, type == 4 ? 1 : 0});
+            Submission answer{7, type, right_answer(type), type == 4 ? 180 : 30, type == 4 ? 1 : 0};
+            answer.take = exam;
+            json reply = submit(server_, learners[t][l].token, answer);
             if (reply["code"] != 1) continue;  // noticed below: the answer would be missing
             current[l].record_id = reply["data"]["record_id"].get<std::int64_t>();
             current[l].answers.insert(reply["data"]["record_details_id"].get<std::int64_t>());
@@ -363,7 +486,6 @@ TEST_F(RecordSubmitTest, LearnerStartingTheSameExamOnManyConnectionsGetsOneAttem
         api::records::AnswerSubmission submission;
         submission.user_id = learner.id;
         submission.test_type = 1 + t % 3;
-        submission.payload = right_answer(submission.test_type);
         api::records::submit_answer(context.writes, paper, submission);
       });
     }

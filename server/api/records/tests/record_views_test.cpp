@@ -82,7 +82,7 @@ TEST_F(RecordViewsTest, AnswerDetailMarksEveryCharacterAndFallsBackToThePaper) {
   submit(server_, me_.token, {7, 1, reading_payload({"八", "波", "坡", "摸"}, {1, 2, 3, 0})});
   submit(server_, me_.token, {7, 3, reading_payload({"春天来花开了"}, {1, 1, 1, 1, 3, 1})});
   json closing = submit(server_, me_.token,
-                        {7, 4, topic_payload(long_talk(), 180), 180, 1, "我说话的题目是我的家乡"});
+                        {7, 4, topic_payload("我说话的题目是我的家乡", 180), 180, 1, long_talk()});
   const auto record_id = closing["data"]["record_id"];
 
   json reply =
@@ -117,9 +117,10 @@ TEST_F(RecordViewsTest, AnswerDetailMarksEveryCharacterAndFallsBackToThePaper) {
   const json& topic = details["proposition"];
   EXPECT_EQ(topic["full_marks"], 40);
   EXPECT_EQ(topic["id"], closing["data"]["record_details_id"]);
-  EXPECT_EQ(topic["paper_result"], "我说话的题目是我的家乡");
+  EXPECT_EQ(topic["paper_result"], long_talk());
   EXPECT_EQ(topic["ai_status"], 0);
-  // The typed transcript is 11 characters (5.5 s of talk): under 30 seconds scores nothing.
+  // The evaluation recognised 11 characters (5.5 s of talk): under 30 seconds scores nothing,
+  // however long the transcript the client sent.
   EXPECT_EQ(topic["total_score"], 0);
 }
 

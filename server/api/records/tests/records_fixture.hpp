@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "api/records/answer_evaluation.hpp"
+#include "api/records/exam_paper.hpp"
 #include "api/records/records_routes.hpp"
 #include "api/session_tokens.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
 #include "tests/test_server.hpp"
 
 namespace kestrix::server::records_testing {
@@ -106,7 +109,7 @@ inline json results_of(const std::vector<std::string>& texts, const std::vector<
 }
 
 inline json reading_payload(const std::vector<std::string>& texts, const std::vector<int>& levels) {
-  return {{"words", results_of(texts, levels)}, {"audioUrl", "http://speech.local/a.wav"}};
+  return {{"words", results_of(texts, levels)}};
 }
 
 // An evaluation of free speech: the transcript, its seconds and, optionally, marked characters.
@@ -125,10 +128,41 @@ struct Submission {
   int complete = 0;
   std::string paper_result = "";
   std::string mine_audio = "";
+  int take = 0;  // answers alike in all else are different recordings when their takes differ
 };
 
-inline json submit(const testing::TestServer& server, const std::string& token,
-                   const Submission& s) {
+// `result` kept as the speech service keeps an evaluation of the item (against the item's own
+// reference, from `seconds` of recording), answered as the exam submits it: naming the kept
+// answer's address. The same result of the same learner, item and take is one recording, so that
+// a retried submission names the same answer.
+inline json evaluated(testing::TestServer& server, const std::string& token, const Submission& s) {
+  auto db = server.context().db.lease();
+  const auto paper = api::records::load_paper(*db, s.paper_id);
+  const std::string result_json = s.payload.dump();
+  api::speech::KeptEvaluation kept;
+  kept.recording =
+      std::string(api::speech::kAnswerFolder) + "test/" +
+      api::sha256_hex(token + "|" + std::to_string(s.paper_id) + "|" + std::to_string(s.test_type) +
+                      "|" + std::to_string(s.usage_time) + "|" + std::to_string(s.take) + "|" +
+                      result_json)
+          .substr(0, 32) +
+      ".wav";
+  if (!api::speech::find_kept_evaluation(*db, kept.recording)) {
+    kept.mode = s.test_type == 4 ? "freedom" : "chapter";
+    kept.ref_text = paper ? api::records::item_reference_text(*paper, s.test_type) : "";
+    kept.result_json = result_json;
+    kept.recording_seconds = s.usage_time;
+    kept.token_hash = "test";
+    api::speech::keep_evaluation(*db, kept);
+  }
+  json payload = s.payload;
+  payload["audioUrl"] = server.context().config.public_origin + "/media/" + kept.recording;
+  return payload;
+}
+
+// Posts the submission as it stands: a payload that names no kept answer is sent unchanged.
+inline json post_submission(const testing::TestServer& server, const std::string& token,
+                            const Submission& s) {
   return server.post("/test_paper/recordSubmit",
                      {{"paper_id", std::to_string(s.paper_id)},
                       {"test_type", s.test_type},
@@ -141,6 +175,15 @@ inline json submit(const testing::TestServer& server, const std::string& token,
                       {"challenge", ""},
                       {"complete", s.complete}},
                      token);
+}
+
+// The exam's submission of an answer the service evaluated: a result that names no recording yet
+// is kept first, as the service keeps every evaluation it sends.
+inline json submit(testing::TestServer& server, const std::string& token, Submission s) {
+  if (s.payload.is_object() && !s.payload.contains("audioUrl")) {
+    s.payload = evaluated(server, token, s);
+  }
+  return post_submission(server, token, s);
 }
 
 inline std::size_t count_characters(const std::string& text) {
@@ -176,7 +219,7 @@ inline json right_answer(int test_type) {
 }
 
 // Submits the four items of the small paper, all read right; returns the last reply.
-inline json submit_whole_exam(const testing::TestServer& server, const std::string& token,
+inline json submit_whole_exam(testing::TestServer& server, const std::string& token,
                               std::int64_t paper_id) {
   for (int type = 1; type <= 3; ++type) submit(server, token, {paper_id, type, right_answer(type)});
   return submit(server, token, {paper_id, 4, right_answer(4), 180, 1, long_talk()});

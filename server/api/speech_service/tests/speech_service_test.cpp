@@ -12,6 +12,7 @@
 
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
+#include "api/speech_service/kept_evaluations.hpp"
 #include "api/speech_service/signal_evaluator.hpp"
 #include "api/speech_service/speech_routes.hpp"
 #include "api/speech_service/token_signature.hpp"
@@ -200,7 +201,8 @@ TEST_F(SpeechServiceTest, TokensNeedTheAppsSignatureAndATimestampWithinFiveMinut
 }
 
 TEST_F(SpeechServiceTest, AnAnswerIsStartedStreamedEvaluatedStoredAndCompleted) {
-  SocketClient client(server_.port(), socket_path("chapter", token()));
+  const std::string service_token = token();
+  SocketClient client(server_.port(), socket_path("chapter", service_token));
   client.send(start("chapter", "好(hao3) 人(ren2)"));
   // The client sends what it queued before the service's acknowledgement right after it.
   std::vector<std::int16_t> sent;
@@ -239,6 +241,19 @@ TEST_F(SpeechServiceTest, AnAnswerIsStartedStreamedEvaluatedStoredAndCompleted) 
   EXPECT_EQ(wav.status, 200);
   EXPECT_EQ(wav.body.size(), 44 + sent.size() * 2);
   EXPECT_EQ(wav.body.substr(0, 4), "RIFF");
+
+  // And the evaluation beside it, exactly as it was sent: what the answer will be graded from.
+  auto db = server_.context().db.lease();
+  const auto kept = api::speech::kept_evaluation_at(*db, server_.context(), address);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->mode, "chapter");
+  EXPECT_EQ(kept->ref_text, "好(hao3) 人(ren2)");
+  json sent_result = result["payload"];
+  sent_result.erase("audioUrl");
+  EXPECT_EQ(json::parse(kept->result_json), sent_result);
+  EXPECT_DOUBLE_EQ(kept->recording_seconds, sent.size() / 16000.0);
+  EXPECT_EQ(kept->token_hash, api::sha256_hex(service_token));
+  EXPECT_EQ(kept->owner_id, 0) << "no learner has used it yet";
 }
 
 TEST_F(SpeechServiceTest, MisuseIsAnsweredWithAnErrorAndTheConnectionCloses) {
@@ -355,7 +370,9 @@ TEST(SpeechServiceReportingEvaluationTime, TheResultCarriesTheEvaluatorsOwnMilli
 TEST(SpeechServiceWithTheEvaluator, AReadingStreamedInPiecesIsScoredPerCharacter) {
   TestServerOptions options;
   options.configure = [](ServerConfig& config) { config.speech_apps = {{kAppId, kSecret}}; };
-  options.endpoints = [](api::ApiRoutes& api) { api::register_speech_routes(api, api::speech::signal_evaluator()); };
+  options.endpoints = [](api::ApiRoutes& api) {
+    api::register_speech_routes(api, api::speech::signal_evaluator());
+  };
   TestServer server(options);
   const std::string token = speech_token(server);
   auto evaluate = [&](const std::vector<std::int16_t>& answer) {
@@ -366,7 +383,8 @@ TEST(SpeechServiceWithTheEvaluator, AReadingStreamedInPiecesIsScoredPerCharacter
     }
     client.send(command("StopEvaluation"));
     json message = client.next();
-    while (message != nullptr && message["header"]["name"] != "EvaluationResult") message = client.next();
+    while (message != nullptr && message["header"]["name"] != "EvaluationResult")
+      message = client.next();
     EXPECT_NE(message, nullptr);
     return message == nullptr ? json::object() : message["payload"];
   };
@@ -383,11 +401,13 @@ TEST(SpeechServiceWithTheEvaluator, AReadingStreamedInPiecesIsScoredPerCharacter
   }
   int read_right = 0;
   for (const auto& word : read["words"]) {
-    for (const auto& character : word) read_right += character.value("confidence_level", 0) == 1 ? 1 : 0;
+    for (const auto& character : word)
+      read_right += character.value("confidence_level", 0) == 1 ? 1 : 0;
   }
   EXPECT_GE(read_right, 3) << read;
   for (const auto& word : silent["words"]) {
-    for (const auto& character : word) EXPECT_FALSE(character.contains("confidence_level")) << character;
+    for (const auto& character : word)
+      EXPECT_FALSE(character.contains("confidence_level")) << character;
   }
   EXPECT_GT(read["overall"].get<double>(), silent["overall"].get<double>() + 40) << read;
 }
