@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { speakingBrowser, spokenText } from '../ui/e2e/speech.mjs';
 import { label, ratioLines, setting } from './figures.mjs';
-import { streamAnswer } from './speech_socket.mjs';
+import { streamAnswer } from '../server/tests/speech_client.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
+import { evaluateAnswer, hum, speechToken } from '../server/tests/speech_client.mjs';
 import { label, median, ratioLines, setting, spread } from './figures.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -150,11 +151,15 @@ try {
   }).then((response) => response.text());
   await mkdir(path.join(work, 'data/media'), { recursive: true });
   await writeFile(path.join(work, 'data/media/baseline.json'), details);
+  // A talk the speech service evaluated, submitted again and again as the retry of one item: the
+  // server grades it from its kept evaluation each time.
+  const { result } = await evaluateAnswer(base, await speechToken(base), { mode: 'freedom', pcm: hum(3) });
   const answer = {
-    paper_id: paperId, test_type: 1, test_id: '', fast: '2', usage_time: 120, mine_audio: '', paper_result: '',
-    challenge: '', complete: 0,
-    payload: { words: [[{ text: '八', pinyin: 'bā', confidence_level: 1 }], [{ text: '坡', pinyin: 'pō', confidence_level: 2 }]] },
+    paper_id: paperId, test_type: 4, test_id: '', fast: '2', usage_time: 3, mine_audio: '', paper_result: '',
+    challenge: '', complete: 0, payload: result,
   };
+  // Refusals answer HTTP 200 too: the load below counts only what the server accepts here.
+  await api(base, 'POST', '/test_paper/recordSubmit', answer, token);
 
   const windows = { baseline: [], read: [], submit: [] };
   for (let repeat = 0; repeat < REPEATS; repeat++) {

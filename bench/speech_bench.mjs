@@ -8,7 +8,6 @@
 //
 // Run with `node --experimental-websocket bench/speech_bench.mjs` (Node 20 keeps WebSocket behind
 // that flag). Needs build/server/kestrix-server, espeak-ng and sox.
-import { createHmac } from 'node:crypto';
 import { execFile } from 'node:child_process';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -17,14 +16,10 @@ import { promisify } from 'node:util';
 
 import { freePort, KestrixServer } from '../server/tests/kestrix_server.mjs';
 import { label, median, percentile, ratioLines, setting, spread } from './figures.mjs';
-import { streamAnswer } from './speech_socket.mjs';
+import { evaluateAnswer, SAMPLE_RATE, speechToken } from '../server/tests/speech_client.mjs';
 
 const run = promisify(execFile);
-const repoRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const speechApp = JSON.parse(await readFile(path.join(repoRoot, 'server/seed/speech_app.json'), 'utf8'));
 
-const SAMPLE_RATE = 16000;
-const PIECE_BYTES = (SAMPLE_RATE * 2 * 300) / 1000; // 300 ms, as the engine sends
 // Runs per answer length: a short answer is cheap and its few milliseconds move with the machine,
 // so it gets more pairs.
 const LENGTHS = [
@@ -56,32 +51,10 @@ function answerOf(sentence, seconds) {
   return { pcm, refText: SENTENCE_TEXT.repeat(times) };
 }
 
-async function speechToken(origin) {
-  const timestamp = String(Math.floor(Date.now() / 1000));
-  const signature = createHmac('sha1', speechApp.appSecret)
-    .update(`appID=${speechApp.appId}&timestamp=${timestamp}`)
-    .digest('base64');
-  const response = await fetch(`${origin}/auth/v2/createToken/${speechApp.appId}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ signature, timestamp, sdk: 'bench' }),
-  });
-  const answer = await response.json();
-  if (answer.status !== '00000') throw new Error(`token: ${JSON.stringify(answer)}`);
-  return answer.data.token;
-}
-
 // Streams one answer through the service; `paceMs` 0 sends as fast as the socket takes it. Answers
 // the milliseconds from the stop message to the final result (`waited`) and the result's payload.
 function evaluate(origin, token, { pcm, refText }, paceMs = 0) {
-  const url = `${origin.replace('http', 'ws')}/soe/zh-cmn-Hans-CN/chapter/v2/ws?Authorization=${token}&sdk=bench&version=1&os=linux&deviceId=bench`;
-  const start = JSON.stringify({
-    header: { name: 'StartEvaluation', namespace: 'SpeechEvaluation' },
-    payload: { langType: 'zh-cmn-Hans-CN', sampleRate: SAMPLE_RATE, params: { mode: 'chapter', refText } },
-  });
-  const pieces = [];
-  for (let at = 0; at < pcm.length; at += PIECE_BYTES) pieces.push(pcm.subarray(at, at + PIECE_BYTES));
-  return streamAnswer(url, start, pieces, paceMs);
+  return evaluateAnswer(origin, token, { mode: 'chapter', refText, pcm }, paceMs);
 }
 
 async function signIn(server) {
