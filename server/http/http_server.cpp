@@ -1,11 +1,10 @@
 #include "http/http_server.hpp"
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <array>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -89,7 +88,8 @@ Request to_request(bhttp::request<bhttp::string_body>& message, const tcp::endpo
   return request;
 }
 
-bhttp::response<bhttp::string_body> to_message(Response response, unsigned version, bool keep_alive) {
+bhttp::response<bhttp::string_body> to_message(Response response, unsigned version,
+                                               bool keep_alive) {
   bhttp::response<bhttp::string_body> message{static_cast<bhttp::status>(response.status), version};
   message.set(bhttp::field::server, "kestrix-server");
   message.set(bhttp::field::content_type, response.content_type);
@@ -114,24 +114,51 @@ namespace websocket = beast::websocket;
 
 // One upgraded connection: the stream, and the queue of messages handlers send to it. Everything
 // here runs on the connection's strand; handlers reach it by posting.
-class WebSocketChannel : public WebSocketPeer, public std::enable_shared_from_this<WebSocketChannel> {
+class WebSocketChannel : public WebSocketPeer,
+                         public std::enable_shared_from_this<WebSocketChannel> {
  public:
   explicit WebSocketChannel(std::shared_ptr<Connection> connection)
-      : connection_(std::move(connection)), ws_(connection_->stream) {}
+      : connection_(std::move(connection)),
+        ws_(connection_->stream),
+        released_(ws_.get_executor()) {}
 
   websocket::stream<beast::tcp_stream&>& stream() { return ws_; }
 
-  void send_text(std::string message) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), message = std::move(message)]() mutable {
-      if (self->ended_ || self->closing_) return;
-      self->outbox_.push_back(std::move(message));
-      self->pump();
+  // At once when called on the connection's strand (by a listener), so that the very next read
+  // waits.
+  void hold_reading(bool hold) override {
+    asio::dispatch(ws_.get_executor(), [self = shared_from_this(), hold] {
+      self->held_ = hold;
+      if (!hold) self->released_.cancel();
     });
   }
 
+  // Returns once reading is not held, or the socket was closed under it (a stop). Runs on the
+  // strand.
+  asio::awaitable<void> until_released() {
+    while (held_ && ws_.next_layer().socket().is_open()) {
+      // A stop closes the socket without a word to this timer: look again now and then.
+      released_.expires_after(std::chrono::milliseconds(500));
+      beast::error_code ignored;
+      co_await released_.async_wait(asio::redirect_error(use_awaitable, ignored));
+    }
+  }
+
+  void send_text(std::string message) override {
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this(), message = std::move(message)]() mutable {
+                 if (self->ended_ || self->closing_) return;
+                 self->outbox_.push_back(std::move(message));
+                 self->pump();
+               });
+  }
+
+  // Reading goes on, so that the client's answer to the close is seen.
   void close() override {
     asio::post(ws_.get_executor(), [self = shared_from_this()] {
       self->closing_ = true;
+      self->held_ = false;
+      self->released_.cancel();
       self->pump();
     });
   }
@@ -167,6 +194,8 @@ class WebSocketChannel : public WebSocketPeer, public std::enable_shared_from_th
 
   std::shared_ptr<Connection> connection_;
   websocket::stream<beast::tcp_stream&> ws_;
+  asio::steady_timer released_;
+  bool held_ = false;
   std::deque<std::string> outbox_;
   bool writing_ = false;
   bool closing_ = false;
@@ -229,7 +258,8 @@ struct HttpServer::State {
       stream->expires_after(kIdleTimeout);
       connection->phase = Phase::idle;
       beast::error_code header_error;
-      co_await bhttp::async_read_header(*stream, buffer, parser, asio::redirect_error(use_awaitable, header_error));
+      co_await bhttp::async_read_header(*stream, buffer, parser,
+                                        asio::redirect_error(use_awaitable, header_error));
       connection->phase = Phase::reading;
       if (header_error == bhttp::error::header_limit) {
         co_await write_and_close(*stream, 431, kHeaderTooLarge, 11);
@@ -251,7 +281,8 @@ struct HttpServer::State {
       beast::error_code body_error = bhttp::error::body_limit;
       if (!parser.content_length() || *parser.content_length() <= limit) {
         body_error = {};
-        co_await bhttp::async_read(*stream, buffer, parser, asio::redirect_error(use_awaitable, body_error));
+        co_await bhttp::async_read(*stream, buffer, parser,
+                                   asio::redirect_error(use_awaitable, body_error));
       }
 
       if (body_error == bhttp::error::body_limit) {
@@ -277,7 +308,8 @@ struct HttpServer::State {
       auto message = to_message(std::move(response), request.version(), keep_alive);
       if (stopping) stream->expires_after(limits.stop_grace);
       beast::error_code write_error;
-      co_await bhttp::async_write(*stream, message, asio::redirect_error(use_awaitable, write_error));
+      co_await bhttp::async_write(*stream, message,
+                                  asio::redirect_error(use_awaitable, write_error));
       if (write_error || !keep_alive) break;
     }
     stream->socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -286,8 +318,8 @@ struct HttpServer::State {
   // Until it ends, an upgraded connection counts as one still sending: a stop gives it the grace
   // period, like a request still arriving.
   asio::awaitable<void> serve_websocket(std::shared_ptr<Connection> connection,
-                                        bhttp::request<bhttp::string_body> upgrade, const Request& plain,
-                                        const WebSocketOpener& opener) {
+                                        bhttp::request<bhttp::string_body> upgrade,
+                                        const Request& plain, const WebSocketOpener& opener) {
     connection->phase = Phase::reading;
     auto channel = std::make_shared<WebSocketChannel>(connection);
     auto& ws = channel->stream();
@@ -304,6 +336,7 @@ struct HttpServer::State {
     }
     beast::flat_buffer buffer;
     while (true) {
+      co_await channel->until_released();
       co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, error));
       if (error) break;
       std::string data = beast::buffers_to_string(buffer.data());
@@ -327,7 +360,8 @@ struct HttpServer::State {
     std::size_t discarded = 0;
     stream.expires_after(std::chrono::seconds(5));
     while (!error && discarded < (64u << 20)) {
-      discarded += co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(use_awaitable, error));
+      discarded += co_await stream.async_read_some(asio::buffer(scratch),
+                                                   asio::redirect_error(use_awaitable, error));
     }
   }
 
@@ -342,8 +376,8 @@ struct HttpServer::State {
         continue;
       }
       // Each connection runs on its own strand.
-      tcp::socket socket = co_await acceptor->async_accept(asio::make_strand(io),
-                                                           asio::redirect_error(use_awaitable, error));
+      tcp::socket socket = co_await acceptor->async_accept(
+          asio::make_strand(io), asio::redirect_error(use_awaitable, error));
       if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
       if (error) {
         accept_pause.expires_after(pause);

@@ -18,6 +18,9 @@ class WebSocketPeer {
   virtual void send_text(std::string message) = 0;
   // Sends what is queued, then closes the connection normally.
   virtual void close() = 0;
+  // While held, no further message is read from the connection: a listener whose queue of work is
+  // full holds the client back instead of taking more (TCP flow control does the rest).
+  virtual void hold_reading(bool hold) = 0;
 };
 
 // Receives one connection's messages, one call at a time and in order, on the I/O thread: calls
@@ -32,7 +35,7 @@ class WebSocketListener {
 };
 
 // Called for an upgrade request on a registered path; answers the connection's listener.
-using WebSocketOpener =
-    std::function<std::shared_ptr<WebSocketListener>(const Request&, std::shared_ptr<WebSocketPeer>)>;
+using WebSocketOpener = std::function<std::shared_ptr<WebSocketListener>(
+    const Request&, std::shared_ptr<WebSocketPeer>)>;
 
 }  // namespace kestrix::server::http

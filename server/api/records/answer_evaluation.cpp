@@ -17,8 +17,18 @@ constexpr int kTopicType = 4;
 
 std::string item_reference_text(const ExamPaper& paper, int test_type) {
   switch (test_type) {
-    case 1:
-      return content::single_syllable_reference(paper.words(1));
+    case 1: {
+      // One character a word, as the paper lists them.
+      json characters = json::array();
+      for (const auto& word : paper.words(1)) {
+        if (!word.is_array()) {
+          characters.push_back(word);
+        } else if (!word.empty()) {
+          characters.push_back(word[0]);
+        }
+      }
+      return content::single_syllable_reference(characters);
+    }
     case 2:
       return content::multi_syllable_reference(paper.words(2));
     case 3: {
@@ -55,9 +65,9 @@ std::optional<AnswerEvaluation> answer_evaluation(storage::Connection& db,
   const auto kept = speech::kept_evaluation_at(db, context, address);
   if (!kept) throw ApiError("评测结果无效：该录音不是评测服务的评测结果，请重新作答");
   const bool free_speech = test_type == kTopicType;
+  const std::string reference = item_reference_text(paper, test_type);
   if (kept->mode != (free_speech ? "freedom" : "chapter") ||
-      (!free_speech &&
-       !speech::same_reading(kept->ref_text, item_reference_text(paper, test_type)))) {
+      (!free_speech && (reference.empty() || !speech::same_reading(kept->ref_text, reference)))) {
     throw ApiError("评测结果与本题内容不符，请重新作答");
   }
   json result = json::parse(kept->result_json, nullptr, false);

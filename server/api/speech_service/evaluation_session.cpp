@@ -1,6 +1,7 @@
 #include "api/speech_service/evaluation_session.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -40,6 +41,9 @@ namespace {
 constexpr const char* kNamespace = "SpeechEvaluator";
 constexpr const char* kLangType = "zh-cmn-Hans-CN";
 constexpr std::size_t kBytesPerSecond = kSampleRate * 2;
+// Audio received but not yet taken by the session's threads: 8 s, many times what a client
+// streaming in real time has in flight.
+constexpr std::size_t kQueuedAudioBytes = 8 * kBytesPerSecond;
 
 struct Refusal {
   const char* status;
@@ -78,7 +82,9 @@ class EvaluationSession : public http::WebSocketListener,
         lang_(std::move(lang)),
         mode_(std::move(mode)) {}
 
+  // Nothing is read from the client until its token has been checked.
   void begin() {
+    peer_->hold_reading(true);
     post([](EvaluationSession& self) { self.check_token(); });
   }
 
@@ -86,9 +92,17 @@ class EvaluationSession : public http::WebSocketListener,
     post([message = std::move(message)](EvaluationSession& self) { self.handle_message(message); });
   }
 
+  // Audio waits for the session's threads within a small budget; beyond it the client is held back
+  // until they catch up, so a client cannot make the server queue more than that.
   void on_binary(std::string data) override {
-    post([data = std::move(data)](EvaluationSession& self) mutable {
+    const std::size_t bytes = data.size();
+    if (queued_bytes_.fetch_add(bytes) + bytes > kQueuedAudioBytes) peer_->hold_reading(true);
+    post([data = std::move(data), bytes](EvaluationSession& self) mutable {
       self.handle_audio(std::move(data));
+      self.queued_bytes_ -= bytes;
+      if (self.state_ != State::checking && self.queued_bytes_ <= kQueuedAudioBytes) {
+        self.peer_->hold_reading(false);
+      }
     });
   }
 
@@ -119,6 +133,7 @@ class EvaluationSession : public http::WebSocketListener,
     if (mode_ != "chapter" && mode_ != "freedom") return refuse(kUnknownMode);
     if (lang_ != kLangType) return refuse(kUnsupportedAudio);
     if (state_ == State::checking) state_ = State::ready;
+    peer_->hold_reading(false);
   }
 
   void handle_message(const std::string& text) {
@@ -223,6 +238,7 @@ class EvaluationSession : public http::WebSocketListener,
   State state_ = State::checking;
   EvaluationInput input_;
   std::string audio_;
+  std::atomic<std::size_t> queued_bytes_{0};
 };
 
 }  // namespace

@@ -57,9 +57,10 @@ http::Response create_token(ServerContext& context, const http::Request& request
                                 signature.get<std::string>())) {
     return answer("11005", "签名错误");
   }
-  const std::string token = random_hex(32);
-  const std::int64_t expires_at = now + kTokenSeconds;
-  speech::insert_token(*context.db.lease(), sha256_hex(token), app_id, expires_at, now);
+  const std::string token =
+      speech::granted_token(app_id, stamp_text, signature.get<std::string>(), app->second);
+  const std::int64_t expires_at = speech::insert_token(*context.db.lease(), sha256_hex(token),
+                                                       app_id, now + kTokenSeconds, now);
   return answer(speech::kStatusOk, "success", json{{"token", token}, {"expireTime", expires_at}});
 }
 

@@ -2,14 +2,21 @@
 
 namespace kestrix::server::api::speech {
 
-void insert_token(storage::Connection& db, const std::string& token_hash, const std::string& app_id,
-                  std::int64_t expires_at, std::int64_t now) {
+std::int64_t insert_token(storage::Connection& db, const std::string& token_hash,
+                          const std::string& app_id, std::int64_t expires_at, std::int64_t now) {
   storage::Transaction transaction(db);
   db.prepare("DELETE FROM speech_tokens WHERE expires_at < ?1").bind_all(now).run();
-  db.prepare("INSERT INTO speech_tokens (token_hash, app_id, expires_at) VALUES (?1, ?2, ?3)")
+  db.prepare(
+        "INSERT INTO speech_tokens (token_hash, app_id, expires_at) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (token_hash) DO NOTHING")
       .bind_all(token_hash, app_id, expires_at)
       .run();
+  auto stored = db.prepare("SELECT expires_at FROM speech_tokens WHERE token_hash = ?1");
+  stored.bind_all(token_hash);
+  stored.step();
+  const std::int64_t expiry = stored.integer(0);
   transaction.commit();
+  return expiry;
 }
 
 bool token_is_valid(storage::Connection& db, const std::string& token_hash, std::int64_t now) {

@@ -25,6 +25,26 @@ std::string token_request_signature(std::string_view app_id, std::string_view ti
   return encoded;
 }
 
+std::string granted_token(std::string_view app_id, std::string_view timestamp,
+                          std::string_view signature, std::string_view secret) {
+  const std::string message = "speech token\n" + std::string(app_id) + "\n" +
+                              std::string(timestamp) + "\n" + std::string(signature);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+           &length) == nullptr) {
+    throw std::runtime_error("HMAC-SHA256 failed");
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kDigits[digest[i] >> 4];
+    hex += kDigits[digest[i] & 15];
+  }
+  return hex;
+}
+
 bool signatures_match(std::string_view expected, std::string_view given) {
   return expected.size() == given.size() &&
          CRYPTO_memcmp(expected.data(), given.data(), expected.size()) == 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -53,10 +54,14 @@ struct RecordingEvaluator {
   std::vector<api::speech::EvaluationInput> inputs;
   std::vector<std::vector<std::int16_t>> samples;
   std::latch* hold = nullptr;
+  std::atomic<int> held{0};  // evaluations waiting on `hold`
 
   api::speech::Evaluator function() {
     return [this](const api::speech::EvaluationInput& input) {
-      if (hold != nullptr) hold->wait();
+      if (hold != nullptr) {
+        ++held;
+        hold->wait();
+      }
       std::lock_guard lock(mutex);
       inputs.push_back(input);
       samples.emplace_back(input.samples.begin(), input.samples.end());
@@ -111,6 +116,18 @@ class SocketClient {
   void send_bytes(const std::string& bytes) {
     ws_.binary(true);
     ws_.write(asio::buffer(bytes));
+  }
+  // False once the connection is gone.
+  bool try_send_bytes(const std::string& bytes) {
+    beast::error_code error;
+    ws_.binary(true);
+    ws_.write(asio::buffer(bytes), error);
+    return !error;
+  }
+  // Ends the connection at once, from any thread: a write in progress fails.
+  void close_socket() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   }
   // The next message, or null once the service has closed the connection.
   json next() {
@@ -170,6 +187,18 @@ TEST_F(SpeechServiceTest, TokensNeedTheAppsSignatureAndATimestampWithinFiveMinut
   ASSERT_EQ(granted["status"], "00000") << granted;
   EXPECT_EQ(granted["data"]["token"].get<std::string>().size(), 64u);
   EXPECT_NEAR(granted["data"]["expireTime"].get<double>(), now + 86400, 5);
+  // The same signed request again is granted the same token, however often: no row is added.
+  const auto tokens_kept = [&] {
+    auto row = server_.context().db.lease()->prepare("SELECT count(*) FROM speech_tokens");
+    row.step();
+    return row.integer(0);
+  };
+  const auto kept_before = tokens_kept();
+  for (int replay = 0; replay < 20; ++replay) {
+    EXPECT_EQ(request_token(kAppId, signed_at(now)), granted);
+  }
+  EXPECT_EQ(tokens_kept(), kept_before);
+  EXPECT_NE(request_token(kAppId, signed_at(now - 1))["data"]["token"], granted["data"]["token"]);
   // The timestamp may come as text, as long as it is the one signed.
   json as_text = signed_at(now - 200);
   as_text["timestamp"] = std::to_string(now - 200);
@@ -328,6 +357,59 @@ TEST_F(SpeechServiceTest, AnEvaluationInProgressHoldsUpNoOtherRequest) {
     message = client.next();
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message["payload"]["samples"], 16000);
+}
+
+// The service's threads are all busy evaluating; meanwhile one client with a valid token and an
+// evaluation under way, and one with a forged token, send audio as fast as they can. Neither may
+// make the server take more than its small queue: both are held back by the socket, not read into
+// memory (before, the server read everything it was sent).
+TEST_F(SpeechServiceTest, ClientsSendingFasterThanTheServiceTakesAreHeldBack) {
+  SocketClient started(server_.port(), socket_path("freedom", token()));
+  started.send(start("freedom", ""));
+  ASSERT_EQ(started.next()["header"]["name"], "EvaluationStarted");
+
+  std::latch hold(1);
+  evaluator_.hold = &hold;
+  const int threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  std::vector<std::unique_ptr<SocketClient>> busy;
+  for (int i = 0; i < threads; ++i) {
+    busy.push_back(std::make_unique<SocketClient>(server_.port(), socket_path("freedom", token())));
+    busy.back()->send(start("freedom", ""));
+    busy.back()->send_audio(tone(1600, 0));
+    busy.back()->send(command("StopEvaluation"));
+  }
+  while (evaluator_.held < threads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  SocketClient forged(server_.port(), socket_path("freedom", std::string(64, 'f')));
+
+  constexpr std::size_t kPiece = 512 * 1024;
+  constexpr std::size_t kAttempted = 256 * 1024 * 1024;
+  const std::string piece(kPiece, '');
+  struct Flood {
+    SocketClient* client;
+    std::atomic<std::size_t> sent{0};
+  };
+  Flood floods[] = {{&started}, {&forged}};
+  std::vector<std::thread> senders;
+  for (auto& flood : floods) {
+    senders.emplace_back([&flood, &piece] {
+      while (flood.sent < kAttempted && flood.client->try_send_bytes(piece)) flood.sent += kPiece;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (const auto& flood : floods) {
+    // What the two socket buffers hold, with room: far below what was sent at it.
+    EXPECT_LT(flood.sent, 64u * 1024 * 1024) << (&flood == &floods[0] ? "started" : "forged");
+  }
+  hold.count_down();
+  // Once the threads are free, the forged token is refused and the over-long answer too (300 s).
+  for (auto& flood : floods) flood.client->close_socket();
+  for (auto& sender : senders) sender.join();
+  for (auto& client : busy) {
+    json message = client->next();
+    while (message != nullptr && message["header"]["name"] != "EvaluationResult")
+      message = client->next();
+    EXPECT_NE(message, nullptr) << "the held evaluations finish";
+  }
 }
 
 // Asked for, the result carries the evaluator's own time: at least what the evaluator took, and
