@@ -53,7 +53,9 @@ ServerApp::ServerApp(ServerConfig config,
   parts_->origins.insert(extra_origins.begin(), extra_origins.end());
 }
 
-ServerApp::~ServerApp() = default;
+// Evaluations still running hold connections and the endpoints' services: they finish while both
+// exist.
+ServerApp::~ServerApp() { parts_->context.evaluations.join(); }
 
 std::uint16_t ServerApp::listen(const std::string& address, std::uint16_t port) {
   auto& config = parts_->context.config;

@@ -1,12 +1,14 @@
 // What every part of the server shares: its settings and its database.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 
+#include "evaluation_threads.hpp"
 #include "http/server_limits.hpp"
 #include "storage/database.hpp"
 #include "storage/group_commit.hpp"
@@ -16,10 +18,10 @@ namespace kestrix::server {
 
 struct ServerConfig {
   std::filesystem::path data_dir;
-  std::filesystem::path ui_dir;        // the built UI served at "/" (may be empty)
-  std::string public_origin;           // "http://127.0.0.1:18080", for absolute media addresses
-  std::set<std::string> own_hosts;     // "127.0.0.1:18080", …: Host values naming this server
-  bool dev_sms = false;                // expose sent SMS codes on a loopback-only endpoint
+  std::filesystem::path ui_dir;     // the built UI served at "/" (may be empty)
+  std::string public_origin;        // "http://127.0.0.1:18080", for absolute media addresses
+  std::set<std::string> own_hosts;  // "127.0.0.1:18080", …: Host values naming this server
+  bool dev_sms = false;             // expose sent SMS codes on a loopback-only endpoint
   std::chrono::hours token_lifetime = std::chrono::hours(24 * 30);
   std::chrono::milliseconds database_busy_wait = storage::kDefaultBusyWait;
   http::ServerLimits limits;
@@ -43,6 +45,10 @@ struct ServerContext {
   storage::Database db;
   // Answer submissions commit in groups (declared after `db`, which it writes to).
   storage::GroupCommit writes{db};
+  // Speech evaluation, on threads of its own. At most half the API workers may wait for it, so
+  // that the others keep answering everyone else.
+  EvaluationThreads evaluations{EvaluationThreads::default_threads(),
+                                std::max<std::size_t>(1, config.limits.worker_threads / 2)};
 
   std::filesystem::path media_dir() const { return config.data_dir / "media"; }
 

@@ -50,7 +50,11 @@ nlohmann::json evaluate_learners_recording(ServerContext& context, std::int64_t 
   request.free_speech = !reference;
   if (reference) request.reference = evaluator::parse_reference_text(*reference);
   request.samples = samples;
-  return evaluator::evaluate(request);
+  try {
+    return context.evaluations.run([&request] { return evaluator::evaluate(request); });
+  } catch (const EvaluationsBusy&) {
+    throw ApiError("评测繁忙，请稍后重试");
+  }
 }
 
 }  // namespace kestrix::server::api::reading_evaluation

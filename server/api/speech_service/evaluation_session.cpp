@@ -19,21 +19,19 @@ namespace kestrix::server::api::speech {
 
 using nlohmann::json;
 
+// Sessions run only on the server's evaluation threads, which the server lets finish before the
+// service goes.
 class SpeechService {
  public:
-  SpeechService(ServerContext& context, Evaluator evaluator, unsigned threads)
-      : context(context), evaluator(std::move(evaluator)), pool(threads) {}
-  // Sessions run only on the pool, so once it has drained none is left running.
-  ~SpeechService() { pool.join(); }
+  SpeechService(ServerContext& context, Evaluator evaluator)
+      : context(context), evaluator(std::move(evaluator)) {}
 
   ServerContext& context;
   Evaluator evaluator;
-  boost::asio::thread_pool pool;
 };
 
-std::shared_ptr<SpeechService> make_speech_service(ServerContext& context, Evaluator evaluator,
-                                                   unsigned threads) {
-  return std::make_shared<SpeechService>(context, std::move(evaluator), threads);
+std::shared_ptr<SpeechService> make_speech_service(ServerContext& context, Evaluator evaluator) {
+  return std::make_shared<SpeechService>(context, std::move(evaluator));
 }
 
 namespace {
@@ -77,7 +75,7 @@ class EvaluationSession : public http::WebSocketListener,
                     std::string token, std::string lang, std::string mode)
       : service_(service),
         peer_(std::move(peer)),
-        strand_(boost::asio::make_strand(service_.pool)),
+        strand_(boost::asio::make_strand(service_.context.evaluations.pool())),
         token_(std::move(token)),
         lang_(std::move(lang)),
         mode_(std::move(mode)) {}

@@ -42,9 +42,8 @@ std::shared_ptr<http::WebSocketListener> open_evaluation_session(
     SpeechService& service, const http::Request& request,
     std::shared_ptr<http::WebSocketPeer> peer);
 
-// What every session shares: the server, the evaluator and the threads evaluation runs on, so
-// that it never holds up the network threads or other requests.
-std::shared_ptr<SpeechService> make_speech_service(ServerContext& context, Evaluator evaluator,
-                                                   unsigned threads);
+// What every session shares: the server and the evaluator. Sessions run on the server's evaluation
+// threads, so that they never hold up the network threads or other requests.
+std::shared_ptr<SpeechService> make_speech_service(ServerContext& context, Evaluator evaluator);
 
 }  // namespace kestrix::server::api::speech

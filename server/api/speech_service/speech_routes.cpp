@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <thread>
 
 #include "api/bounded_json.hpp"
 #include "api/local_time.hpp"
@@ -19,8 +18,6 @@ using nlohmann::json;
 constexpr std::string_view kTokenPath = "/auth/v2/createToken/";
 constexpr std::int64_t kClockSkewSeconds = 5 * 60;
 constexpr std::int64_t kTokenSeconds = 24 * 60 * 60;
-// Evaluation is CPU work: as many at once as the machine has cores, the rest queue.
-constexpr unsigned kMinimumEvaluationThreads = 2;
 
 http::Response answer(const std::string& status, const std::string& message,
                       const json& data = nullptr) {
@@ -73,8 +70,7 @@ void register_speech_routes(ApiRoutes& api, speech::Evaluator evaluator) {
       {"POST"}, std::string(kTokenPath),
       [&context](const http::Request& request) { return create_token(context, request); });
 
-  const unsigned threads = std::max(kMinimumEvaluationThreads, std::thread::hardware_concurrency());
-  auto service = speech::make_speech_service(context, std::move(evaluator), threads);
+  auto service = speech::make_speech_service(context, std::move(evaluator));
   api.router().add_websocket(
       "/soe/", [service](const http::Request& request, std::shared_ptr<http::WebSocketPeer> peer) {
         return speech::open_evaluation_session(*service, request, std::move(peer));
