@@ -123,10 +123,14 @@ std::vector<ReferenceSyllable> reference_syllables(const std::vector<ReferenceWo
   return syllables;
 }
 
+// espeak-ng loses syllables in a clause of hundreds; a reader takes a breath long before that.
+constexpr std::size_t kLongestClause = 24;
+
 std::string synthesis_text(const std::vector<ReferenceSyllable>& syllables,
                            std::vector<std::size_t>& token_syllables) {
   std::string text;
   token_syllables.clear();
+  std::size_t in_clause = 0;
   for (std::size_t k = 0; k < syllables.size(); ++k) {
     const auto& syllable = syllables[k];
     if (!syllable.pinyin.letters.empty()) {
@@ -136,8 +140,12 @@ std::string synthesis_text(const std::vector<ReferenceSyllable>& syllables,
       text += std::to_string(tone >= 1 && tone <= 4 ? tone : kNeutralTone);
       if (syllable.character_count > 1) text += 'r';
       token_syllables.push_back(k);
+      ++in_clause;
     }
-    if (syllable.word_end && !text.empty() && text.back() != ',') text += ',';
+    if ((syllable.word_end || in_clause >= kLongestClause) && !text.empty()) {
+      if (text.back() != ',') text += ',';
+      in_clause = 0;
+    }
   }
   if (!text.empty() && text.back() == ',') text.back() = '.';
   return text;

@@ -19,6 +19,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMostEntriesPerReading = 200;
+// More than a 300-second answer can hold: the longest material is an essay of about 400.
+constexpr std::size_t kLongestReading = 2000;
 
 // The material as the evaluator reads it: the reference text when the client built one, else the
 // characters themselves — one word each for single syllables (item type 1).
@@ -51,6 +53,7 @@ ApiReply follow_reading(ApiCall& call) {
   const std::string text = material(call);
   if (text::trim(text).empty()) throw ApiError("请提供要朗读的内容");
   if (!text::utf8_length(text)) throw ApiError("参数错误: character");
+  if (text::count_han(text) > kLongestReading) throw ApiError("朗读内容过长：一次最多 2000 个字");
   ServerContext& context = call.context();
   json data = {{"standard_audio", reading_evaluation::model_recording(context, text)}};
   const std::string mine_audio = call.text_or("mine_audio", "");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,18 @@ TEST(ReferenceSyllables, ErhuaCoversTwoCharacters) {
   EXPECT_EQ(syllables[0].character_count, 2u);
   EXPECT_EQ(syllables[0].parts.initial, "h");
   EXPECT_EQ(syllables[0].parts.final, "ua");
+}
+
+// A long run without punctuation is read with a breath now and then, so that the synthesiser keeps
+// every syllable.
+TEST(ReferenceSyllables, ALongRunWithoutPunctuationIsReadInClauses) {
+  std::string run;
+  for (int i = 0; i < 60; ++i) run += "天(tian1)";
+  std::vector<std::size_t> tokens;
+  const std::string text = synthesis_text(reference_syllables(parse_reference_text(run)), tokens);
+  EXPECT_EQ(tokens.size(), 60u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), ','), 2) << text;
+  EXPECT_TRUE(text.ends_with("tian1.")) << text;
 }
 
 TEST(ReferenceSyllables, UnknownSyllablesAreNotSynthesised) {

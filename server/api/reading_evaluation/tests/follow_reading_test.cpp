@@ -99,6 +99,10 @@ TEST_F(FollowReadingTest, OnlyTheLearnersOwnKeptAnswersAreRead) {
   }
   EXPECT_EQ(server_.post("/test_paper/followReading", {{"character", "八"}})["code"], 401);
   EXPECT_EQ(follow({{"character", " "}})["msg"], "请提供要朗读的内容");
+  std::string too_long;
+  for (int i = 0; i < 11000; ++i) too_long += "天";
+  EXPECT_EQ(follow({{"character", too_long}, {"test_type", 3}}),
+            (json{{"code", 0}, {"msg", "朗读内容过长：一次最多 2000 个字"}}));
 }
 
 // The service's own evaluation of a recording is answered again for the same reading, not made a
