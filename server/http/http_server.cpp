@@ -1,5 +1,8 @@
 #include "http/http_server.hpp"
 
+#include <poll.h>
+#include <sys/resource.h>
+
 #include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -31,6 +34,31 @@ constexpr auto kFirstAcceptPause = std::chrono::milliseconds(5);
 constexpr auto kLongestAcceptPause = std::chrono::milliseconds(500);
 constexpr const char* kTooLarge = R"({"code":0,"msg":"请求内容过大"})";
 constexpr const char* kHeaderTooLarge = R"({"code":0,"msg":"请求头过大"})";
+constexpr const char* kBusy = R"({"code":0,"msg":"服务器繁忙，请稍后重试"})";
+
+// Bytes of request bodies counted against the server-wide budget while the request is read and
+// answered; empty when the budget had no room.
+class BodyReservation {
+ public:
+  BodyReservation(std::atomic<std::size_t>& held, std::size_t bytes, std::size_t budget)
+      : held_(held) {
+    std::size_t now = held_.load();
+    do {
+      if (now + bytes > budget) return;
+    } while (!held_.compare_exchange_weak(now, now + bytes));
+    bytes_ = bytes;
+    granted_ = true;
+  }
+  BodyReservation(const BodyReservation&) = delete;
+  BodyReservation& operator=(const BodyReservation&) = delete;
+  ~BodyReservation() { held_ -= bytes_; }
+  bool granted() const { return granted_; }
+
+ private:
+  std::atomic<std::size_t>& held_;
+  std::size_t bytes_ = 0;
+  bool granted_ = false;
+};
 constexpr const char* kInternalError = R"({"code":0,"msg":"服务器内部错误"})";
 constexpr const char* kOriginRefused = R"({"code":0,"msg":"请求来源不被允许"})";
 
@@ -108,7 +136,26 @@ struct Connection {
   explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
   beast::tcp_stream stream;
   std::atomic<Phase> phase{Phase::idle};
+  // When it last began to wait for a request (steady clock ticks).
+  std::atomic<std::int64_t> idle_since{std::chrono::steady_clock::now().time_since_epoch().count()};
 };
+
+// Descriptors kept for what the connections need besides their sockets: the database and its
+// journal, media files being served, recordings being written.
+constexpr std::size_t kDescriptorsBesidesConnections = 64;
+
+// The cap on connections, kept below the process's descriptor limit: beyond it accepting fails
+// and the clients waiting get nothing at all.
+std::size_t connection_cap(std::size_t configured) {
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) {
+    return configured;
+  }
+  const auto room = static_cast<std::size_t>(descriptors.rlim_cur);
+  if (room <= 2 * kDescriptorsBesidesConnections)
+    return std::min(configured, std::max<std::size_t>(room / 2, 1));
+  return std::min(configured, room - kDescriptorsBesidesConnections);
+}
 
 namespace websocket = beast::websocket;
 
@@ -207,7 +254,9 @@ class WebSocketChannel : public WebSocketPeer,
 
 struct HttpServer::State {
   State(const Router& r, const CorsPolicy& c, ServerLimits l)
-      : router(r), cors(c), limits(l), workers(std::max(1u, l.worker_threads)) {}
+      : router(r), cors(c), limits(l), workers(std::max(1u, l.worker_threads)) {
+    limits.max_connections = connection_cap(limits.max_connections);
+  }
 
   Response handle(const Request& request) {
     Response response;
@@ -256,6 +305,7 @@ struct HttpServer::State {
       // The limit depends on the header; it is applied once the header is in.
       parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       stream->expires_after(kIdleTimeout);
+      connection->idle_since = std::chrono::steady_clock::now().time_since_epoch().count();
       connection->phase = Phase::idle;
       beast::error_code header_error;
       co_await bhttp::async_read_header(*stream, buffer, parser,
@@ -278,8 +328,19 @@ struct HttpServer::State {
                                                       : limits.json_body_bytes;
       // A declared length is checked here; chunked bodies are held to the limit as they arrive.
       parser.body_limit(limit);
+      const bool fits = !parser.content_length() || *parser.content_length() <= limit;
+      // A chunked body may grow to the limit: that is what it reserves.
+      const std::size_t body_bytes = !fits                     ? 0
+                                     : parser.content_length() ? *parser.content_length()
+                                     : parser.chunked()        ? limit
+                                                               : 0;
+      const BodyReservation body_room(bodies_held, body_bytes, limits.bodies_in_memory_bytes);
+      if (!body_room.granted()) {
+        co_await write_and_close(*stream, 503, kBusy, parser.get().version());
+        co_return;
+      }
       beast::error_code body_error = bhttp::error::body_limit;
-      if (!parser.content_length() || *parser.content_length() <= limit) {
+      if (fits) {
         body_error = {};
         co_await bhttp::async_read(*stream, buffer, parser,
                                    asio::redirect_error(use_awaitable, body_error));
@@ -370,8 +431,11 @@ struct HttpServer::State {
     while (!stopping) {
       beast::error_code error;
       if (connection_count() >= limits.max_connections) {
-        // A connection that ends cancels this wait; the period only bounds a missed wake-up.
-        slot_freed.expires_after(std::chrono::seconds(1));
+        // A newcomer waiting to be accepted gets the place of the connection that has waited
+        // longest for a request (one with a request under way keeps its place). A connection that
+        // ends cancels this wait; the period bounds how soon a newcomer is seen.
+        if (newcomer_waiting()) close_longest_idle();
+        slot_freed.expires_after(std::chrono::milliseconds(100));
         co_await slot_freed.async_wait(asio::redirect_error(use_awaitable, error));
         continue;
       }
@@ -400,6 +464,24 @@ struct HttpServer::State {
   std::size_t connection_count() {
     std::lock_guard lock(mutex);
     return connections.size();
+  }
+  bool newcomer_waiting() {
+    pollfd listening{acceptor->native_handle(), POLLIN, 0};
+    return ::poll(&listening, 1, 0) == 1 && (listening.revents & POLLIN) != 0;
+  }
+  void close_longest_idle() {
+    std::shared_ptr<Connection> longest;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& connection : connections) {
+        if (connection->phase != Phase::idle) continue;
+        if (!longest || connection->idle_since < longest->idle_since) longest = connection;
+      }
+    }
+    if (!longest) return;
+    asio::post(longest->stream.get_executor(), [longest] {
+      if (longest->phase == Phase::idle) longest->stream.cancel();
+    });
   }
   void track(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex);
@@ -461,6 +543,7 @@ struct HttpServer::State {
   std::mutex mutex;
   std::set<std::shared_ptr<Connection>> connections;
   std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> bodies_held{0};
 };
 
 HttpServer::HttpServer(const Router& router, const CorsPolicy& cors, ServerLimits limits)

@@ -60,7 +60,10 @@ TestServerOptions with_limits(const http::ServerLimits& limits) {
   return options;
 }
 
-TEST(ConnectionHandling, ConnectionsBeyondTheCapWaitForOneToEnd) {
+// At the cap, the connection that has waited longest for a request makes room for a newcomer; a
+// connection whose request is under way (its header in) is never closed for it, so when all are
+// busy the newcomer waits for one to end.
+TEST(ConnectionHandling, AtTheCapTheLongestIdleConnectionMakesRoom) {
   http::ServerLimits limits;
   limits.max_connections = 2;
   TestServer server(with_limits(limits));
@@ -71,19 +74,37 @@ TEST(ConnectionHandling, ConnectionsBeyondTheCapWaitForOneToEnd) {
     held.back()->send_get("/nothing");
     ASSERT_EQ(held.back()->read_status(), 404);
   }
-  Client waiting(server.port());
-  waiting.send_get("/nothing");
-  auto answered = std::async(std::launch::async, [&] { return waiting.read_status(); });
-  EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
-      << "a third connection was served beyond the cap of two";
-
-  // The held connections are still served while the third waits.
-  held[0]->send_get("/nothing");
-  EXPECT_EQ(held[0]->read_status(), 404);
-
-  held[1].reset();
+  held[1]->send_get("/nothing");  // now the more recently busy one
+  ASSERT_EQ(held[1]->read_status(), 404);
+  Client newcomer(server.port());
+  newcomer.send_get("/nothing");
+  auto answered = std::async(std::launch::async, [&] { return newcomer.read_status(); });
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(answered.get(), 404);
+  held[0]->send_get("/nothing");
+  EXPECT_EQ(held[0]->read_status(), 0) << "the longest idle connection was closed";
+  held[1]->send_get("/nothing");
+  EXPECT_EQ(held[1]->read_status(), 404);
+
+  // Both connections now have a request under way (its body still arriving).
+  newcomer.socket().close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  held[0] = std::make_unique<Client>(server.port());
+  const std::string started =
+      "POST /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{";
+  held[0]->send(started);
+  held[1]->send(started);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Client waiting(server.port());
+  waiting.send_get("/nothing");
+  auto later = std::async(std::launch::async, [&] { return waiting.read_status(); });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+      << "a connection with a request under way was closed for a newcomer";
+  held[1]->send("}");
+  EXPECT_NE(held[1]->read_status(), 0);
+  held[1].reset();
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(later.get(), 404);
 }
 
 int highest_open_descriptor() {
@@ -177,6 +198,37 @@ TEST(ConnectionHandling, StoppingAnswersWhatIsCompleteAndDoesNotWaitForATricklin
   }
   run.get();
   std::filesystem::remove_all(dir);
+}
+
+// Clients trickling large bodies hold memory; beyond the server-wide budget a body is refused
+// before it is read, while calls with small bodies go on.
+TEST(ConnectionHandling, BodiesHeldInMemoryAtOnceStayWithinTheBudget) {
+  TestServerOptions options;
+  options.limits.bodies_in_memory_bytes = 100'000;
+  options.limits.json_body_bytes = 80'000;
+  options.endpoints = [](api::ApiRoutes& api) {
+    api.post("/test/echo", [](api::ApiCall&) { return api::ApiReply(json{{"ok", true}}); });
+  };
+  TestServer server(options);
+  const std::string large =
+      "POST /pcapi/test/echo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/json\r\nContent-Length: 60000\r\n\r\n";
+  Client trickling(server.port());
+  trickling.send(large + "{\"a\":\"");
+  // The trickling body is being read once a later request on its heels sees it counted.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  Client refused(server.port());
+  refused.send(large);
+  EXPECT_EQ(refused.read_status(), 503);
+  const json small = server.post("/test/echo", json{{"a", 1}});
+  EXPECT_EQ(small, (json{{"code", 1}, {"msg", "操作成功"}, {"data", {{"ok", true}}}}));
+
+  trickling.socket().close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Client later(server.port());
+  later.send(large + "{\"a\":\"" + std::string(60000 - 8, 'x') + "\"}");
+  EXPECT_EQ(later.read_status(), 200) << "the budget is free again once the body is gone";
 }
 
 }  // namespace
