@@ -117,7 +117,12 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
   }
 }
 
-std::vector<FormPartView> parse_multipart_views(std::string_view body, std::string_view boundary) {
+namespace {
+
+// Every part of `body`; when `whole` is false the body may end anywhere, and the parts before
+// the cut are answered.
+std::vector<FormPartView> multipart_views(std::string_view body, std::string_view boundary,
+                                          bool whole) {
   if (!valid_boundary(boundary)) throw MultipartError("bad boundary");
   const std::string delimiter = "--" + std::string(boundary);
   const std::string inner_delimiter = "\r\n" + delimiter;
@@ -134,6 +139,7 @@ std::vector<FormPartView> parse_multipart_views(std::string_view body, std::stri
 
   std::vector<FormPartView> parts;
   while (true) {
+    if (!whole && body.size() < position + 4) return parts;
     if (body.substr(position, 2) == "--")
       return parts;  // the close delimiter; an epilogue may follow
     while (position < body.size() && (body[position] == ' ' || body[position] == '\t')) ++position;
@@ -144,18 +150,32 @@ std::vector<FormPartView> parse_multipart_views(std::string_view body, std::stri
     if (body.substr(position, 2) == "\r\n")
       throw MultipartError("part without Content-Disposition");
     const std::size_t header_end = body.find("\r\n\r\n", position);
+    if (!whole && header_end == std::string_view::npos) return parts;
     if (header_end == std::string_view::npos || header_end - position > kMaxHeaderBlock) {
       throw MultipartError("part headers not ended");
     }
     FormPartView part = parse_part_headers(body.substr(position, header_end - position));
     const std::size_t data_start = header_end + 4;
     const std::size_t data_end = body.find(inner_delimiter, data_start);
+    if (!whole && data_end == std::string_view::npos) return parts;
     if (data_end == std::string_view::npos) throw MultipartError("part not ended");
     part.data = body.substr(data_start, data_end - data_start);
     parts.push_back(std::move(part));
     if (parts.size() > kMaxParts) throw MultipartError("too many parts");
     position = data_end + inner_delimiter.size();
   }
+}
+
+}  // namespace
+
+std::vector<FormPartView> parse_multipart_views(std::string_view body, std::string_view boundary) {
+  return multipart_views(body, boundary, true);
+}
+
+std::vector<FormPartView> leading_multipart_views(std::string_view start,
+                                                  std::string_view boundary) {
+  if (start.size() < boundary.size() + 2) return {};
+  return multipart_views(start, boundary, false);
 }
 
 std::vector<FormPart> parse_multipart(std::string_view body, std::string_view boundary) {

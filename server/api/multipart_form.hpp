@@ -34,6 +34,11 @@ std::vector<FormPart> parse_multipart(std::string_view body, std::string_view bo
 // The same parts, their data pointing into `body`, which must outlive them.
 std::vector<FormPartView> parse_multipart_views(std::string_view body, std::string_view boundary);
 
+// The parts that stand whole at the start of a body of which only `start` has arrived; nothing
+// is thrown for the part cut off at its end (or a body too short to hold a boundary yet).
+std::vector<FormPartView> leading_multipart_views(std::string_view start,
+                                                  std::string_view boundary);
+
 // The first part with that field name, or nullptr.
 const FormPart* find_part(const std::vector<FormPart>& parts, std::string_view name);
 const FormPartView* find_part(const std::vector<FormPartView>& parts, std::string_view name);

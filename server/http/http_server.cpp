@@ -329,6 +329,25 @@ struct HttpServer::State {
       // A declared length is checked here; chunked bodies are held to the limit as they arrive.
       parser.body_limit(limit);
       const bool fits = !parser.content_length() || *parser.content_length() <= limit;
+      if (fits && path_limit != nullptr && path_limit->precheck) {
+        // Looked at again as each piece arrives: a client that sends the start and stalls is
+        // answered all the same.
+        std::optional<Response> refusal;
+        beast::error_code early_error;
+        while (!refusal && !parser.is_done() && parser.get().body().size() < kPrecheckBytes) {
+          co_await bhttp::async_read_some(*stream, buffer, parser,
+                                          asio::redirect_error(use_awaitable, early_error));
+          if (early_error) break;
+          refusal =
+              path_limit->precheck({content_type.data(), content_type.size()}, parser.get().body());
+        }
+        if (early_error) break;
+        if (refusal) {
+          co_await write_and_close(*stream, refusal->status, std::move(refusal->body),
+                                   parser.get().version());
+          co_return;
+        }
+      }
       // A chunked body may grow to the limit: that is what it reserves.
       const std::size_t body_bytes = !fits                     ? 0
                                      : parser.content_length() ? *parser.content_length()

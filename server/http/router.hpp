@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,10 +22,19 @@ using Handler = std::function<Response(const Request&)>;
 // answer on the I/O thread.
 enum class Dispatch { worker_pool, io_thread };
 
-// A body size allowed on one path in place of the server-wide ones, and the answer beyond it.
+// A look at a request's Content-Type and the first bytes of its body (kPrecheckBytes, or all of a
+// shorter body) before the rest is read: a refusal is answered at once, and the rest of the body
+// is never held in memory.
+using BodyPrecheck =
+    std::function<std::optional<Response>(std::string_view content_type, std::string_view first)>;
+inline constexpr std::size_t kPrecheckBytes = 16 * 1024;
+
+// A body size allowed on one path in place of the server-wide ones, the answer beyond it, and
+// optionally a look at its start before it is read in full.
 struct BodyLimit {
   std::size_t bytes = 0;
   std::string too_large_body;  // JSON sent with the 413
+  BodyPrecheck precheck;
 };
 
 class Router {

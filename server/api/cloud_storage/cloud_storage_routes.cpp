@@ -17,6 +17,47 @@ http::Response refusal(int status, const std::string& message) {
   return http::json_response(status, json{{"error", message}}.dump());
 }
 
+// The grant of an upload's token, or its refusal; the key is checked against the grant when it
+// is known.
+struct Credentials {
+  std::optional<cloud_storage::UploadGrant> grant;
+  std::optional<http::Response> refusal;
+};
+
+Credentials check_credentials(const ServerContext& context, std::string_view token,
+                              const FormPartView* key) {
+  const auto check = cloud_storage::check_upload_token(token, context.config.cloud_accounts,
+                                                       context.config.cloud_buckets, now_seconds());
+  if (!check.grant) return {std::nullopt, refusal(401, check.refusal)};
+  if (key != nullptr) {
+    const std::string object_key(key->data);
+    if (check.grant->key && *check.grant->key != object_key) {
+      return {std::nullopt, refusal(403, "key does not match the upload token's scope")};
+    }
+    if (const auto problem = cloud_storage::key_refusal(object_key)) {
+      return {std::nullopt, refusal(400, *problem)};
+    }
+  }
+  return {check.grant, std::nullopt};
+}
+
+// The token and key come before the file in the form: a body whose start already shows them
+// refused is answered before the file is read.
+std::optional<http::Response> refuse_early(const ServerContext& context,
+                                           std::string_view content_type, std::string_view first) {
+  const auto boundary = multipart_boundary(content_type);
+  if (!boundary) return refusal(400, "the body must be multipart/form-data");
+  std::vector<FormPartView> parts;
+  try {
+    parts = leading_multipart_views(first, *boundary);
+  } catch (const MultipartError&) {
+    return std::nullopt;  // judged whole, once it is in
+  }
+  const FormPartView* token = find_part(parts, "token");
+  if (token == nullptr) return std::nullopt;
+  return check_credentials(context, token->data, find_part(parts, "key")).refusal;
+}
+
 // POST in the form-upload protocol: multipart parts "token", "key" and "file".
 http::Response form_upload(ServerContext& context, const http::Request& request) {
   const std::string* type = request.header("content-type");
@@ -35,18 +76,12 @@ http::Response form_upload(ServerContext& context, const http::Request& request)
   if (key == nullptr) return refusal(400, "key part is missing");
   if (file == nullptr) return refusal(400, "file part is missing");
 
-  const auto check = cloud_storage::check_upload_token(token->data, context.config.cloud_accounts,
-                                                       context.config.cloud_buckets, now_seconds());
-  if (!check.grant) return refusal(401, check.refusal);
+  const Credentials credentials = check_credentials(context, token->data, key);
+  if (credentials.refusal) return *credentials.refusal;
   const std::string object_key(key->data);
-  if (check.grant->key && *check.grant->key != object_key) {
-    return refusal(403, "key does not match the upload token's scope");
-  }
-  if (const auto problem = cloud_storage::key_refusal(object_key)) return refusal(400, *problem);
-
   try {
-    const auto stored = cloud_storage::store_object(context, check.grant->access_key,
-                                                    check.grant->bucket, object_key, file->data);
+    const auto stored = cloud_storage::store_object(
+        context, credentials.grant->access_key, credentials.grant->bucket, object_key, file->data);
     return http::json_response(200, json{{"key", object_key}, {"hash", stored.hash}}.dump());
   } catch (const cloud_storage::QuotaExceeded& error) {
     return refusal(413, error.what());
@@ -75,7 +110,10 @@ void register_cloud_storage_routes(ApiRoutes& api) {
       {context.config.limits.cloud_upload_body_bytes,
        json{{"error", "upload is larger than " +
                           std::to_string(context.config.limits.cloud_upload_body_bytes) + " bytes"}}
-           .dump()});
+           .dump(),
+       [&context](std::string_view content_type, std::string_view first) {
+         return refuse_early(context, content_type, first);
+       }});
 }
 
 }  // namespace kestrix::server::api

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -190,6 +193,49 @@ TEST_F(CloudFormUploadTest, BadTokensAreRefusedWith401AndNothingStored) {
   }
   EXPECT_TRUE(stored_files().empty());
   EXPECT_FALSE(has_row(kBucket, "refused.wav"));
+}
+
+// The token and key come first: a refused one is answered before the file is sent, so a client
+// without credentials cannot make the server hold its body.
+TEST_F(CloudFormUploadTest, RefusedCredentialsAreAnsweredBeforeTheFileArrives) {
+  const std::int64_t now = std::time(nullptr);
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string key;
+    int status;
+  };
+  const Case cases[] = {
+      {"forged token", "bad:bad:bad", "a.wav", 401},
+      {"key outside the scope", make_token(kAccessKey, kSecretKey, "kestrix-test:b.wav", now + 60),
+       "a.wav", 403},
+      {"bad key", valid_token(), "../a.wav", 400},
+  };
+  for (const auto& c : cases) {
+    const std::string body = multipart_body(upload_parts(c.token, c.key, std::string(20000, 'x')));
+    const std::string start =
+        body.substr(0, body.find("Content-Disposition: form-data; name=\"file\"") + 2000);
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.connect({boost::asio::ip::make_address("127.0.0.1"), server_.port()});
+    // 30 MB announced, the start sent, the rest never.
+    boost::asio::write(
+        stream.socket(),
+        boost::asio::buffer(std::string("POST ") + api::kCloudUploadPath +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                            "multipart/form-data; boundary=" +
+                            kBoundary + "\r\nContent-Length: 30000000\r\n\r\n" + start));
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> response;
+    boost::beast::error_code error;
+    stream.expires_after(std::chrono::seconds(5));
+    boost::beast::http::async_read(stream, buffer, response,
+                                   [&](boost::beast::error_code e, std::size_t) { error = e; });
+    io.run();
+    ASSERT_FALSE(error) << c.name << ": no answer before the rest of the body, " << error.message();
+    EXPECT_EQ(response.result_int(), c.status) << c.name;
+  }
+  EXPECT_TRUE(stored_files().empty());
 }
 
 TEST_F(CloudFormUploadTest, KeysOutsideTheBucketAreRefused) {
