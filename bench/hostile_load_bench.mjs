@@ -144,7 +144,7 @@ async function concurrentReadings(server) {
   const speech = await speechToken(server.origin);
   // Twelve 240-s answers of the learner's, read again against a text: each is evaluated anew.
   const answers = await Promise.all(busyEvaluations(server.origin, speech, 12, 240));
-  const text = '我们每天早上都去公园跑步'.repeat(30);
+  const text = '我们每天早上都去公园跑步。'.repeat(30);
   const { quiet, loaded, result } = await latencyUnder(server.origin, () =>
     Promise.all(answers.map(({ result }) =>
       call(server.origin, '/test_paper/followReading', { character: text, ref_text: text, test_type: 3, mine_audio: result.audioUrl }, token),
@@ -226,6 +226,8 @@ async function idleConnectionsAtTheDescriptorLimit() {
 
 const print = (name, value) => console.log(`${label(name, 60)} ${value}`);
 
+// BENCH_ONLY=word runs only the figures whose name holds it.
+const only = process.env.BENCH_ONLY ?? '';
 console.log(`kestrix-server under hostile load: ${serverBinary}`);
 for (const [name, figure] of [
   ['forged-token sockets flooding while evaluations run: memory grown', async (s) => `${(await forgedSocketFlood(s)).toFixed(0)} MB`],
@@ -245,7 +247,7 @@ for (const [name, figure] of [
   }],
   ['a reading of 33,000 characters: answer', longReference],
   ['one signed token request sent 300 times: token rows added', replayedTokenRequests],
-]) {
+].filter(([name]) => name.includes(only))) {
   const server = await KestrixServer.start({ port: await freePort() });
   try {
     print(name, await figure(server));
@@ -255,4 +257,6 @@ for (const [name, figure] of [
     await server.stop();
   }
 }
-print('256 descriptors, 400 idle connections: new clients served', `${await idleConnectionsAtTheDescriptorLimit()} of 5`);
+if ('descriptors'.includes(only) || only === '') {
+  print('256 descriptors, 400 idle connections: new clients served', `${await idleConnectionsAtTheDescriptorLimit()} of 5`);
+}
