@@ -6,7 +6,6 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "api/session_tokens.hpp"
 #include "api/speech_service/kept_evaluations.hpp"
 #include "api/speech_service/speech_store.hpp"
+#include "api/speech_service/spooled_audio.hpp"
 
 namespace kestrix::server::api::speech {
 
@@ -176,7 +176,7 @@ class EvaluationSession : public http::WebSocketListener,
     if (audio_.size() + data.size() > kLongestAnswerSeconds * kBytesPerSecond)
       return refuse(kTooLong);
     const std::size_t before = audio_.size() / kBytesPerSecond;
-    audio_ += data;
+    audio_.append(data);
     const std::size_t seconds = audio_.size() / kBytesPerSecond;
     // One interim answer per second of audio keeps the client's progress moving.
     if (seconds > before)
@@ -184,9 +184,7 @@ class EvaluationSession : public http::WebSocketListener,
   }
 
   void finish() {
-    // An odd trailing byte is half a sample and is left out.
-    std::vector<std::int16_t> samples(audio_.size() / 2);
-    std::memcpy(samples.data(), audio_.data(), samples.size() * 2);
+    const std::vector<std::int16_t> samples = audio_.take_samples();
     input_.samples = samples;
     const auto evaluating = std::chrono::steady_clock::now();
     json result = service_.evaluator(input_);
@@ -235,7 +233,7 @@ class EvaluationSession : public http::WebSocketListener,
   std::string mode_;
   State state_ = State::checking;
   EvaluationInput input_;
-  std::string audio_;
+  SpooledAudio audio_{spool_folder(service_.context.config.data_dir)};
   std::atomic<std::size_t> queued_bytes_{0};
 };
 

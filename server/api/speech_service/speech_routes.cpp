@@ -8,6 +8,7 @@
 #include "api/session_tokens.hpp"
 #include "api/speech_service/speech_schema.hpp"
 #include "api/speech_service/speech_store.hpp"
+#include "api/speech_service/spooled_audio.hpp"
 #include "api/speech_service/token_signature.hpp"
 
 namespace kestrix::server::api {
@@ -66,6 +67,8 @@ http::Response create_token(ServerContext& context, const http::Request& request
 void register_speech_routes(ApiRoutes& api, speech::Evaluator evaluator) {
   ServerContext& context = api.context();
   speech::migrate_speech_schema(*context.db.lease());
+  std::error_code ignored;
+  std::filesystem::remove_all(speech::spool_folder(context.config.data_dir), ignored);
   api.router().add_prefix(
       {"POST"}, std::string(kTokenPath),
       [&context](const http::Request& request) { return create_token(context, request); });

@@ -16,6 +16,7 @@
 #include "api/speech_service/kept_evaluations.hpp"
 #include "api/speech_service/signal_evaluator.hpp"
 #include "api/speech_service/speech_routes.hpp"
+#include "api/speech_service/spooled_audio.hpp"
 #include "api/speech_service/token_signature.hpp"
 #include "speech/evaluator.hpp"
 #include "tests/test_server.hpp"
@@ -261,6 +262,10 @@ TEST_F(SpeechServiceTest, AnAnswerIsStartedStreamedEvaluatedStoredAndCompleted) 
   EXPECT_EQ(evaluator_.inputs[0].ref_text, "好(hao3) 人(ren2)");
   EXPECT_FALSE(evaluator_.inputs[0].free_speech);
   EXPECT_EQ(evaluator_.samples[0], sent) << "audio reached the evaluator whole and in order";
+  // It waited on the disk, not in memory, and nothing of it is left there.
+  const auto spool = api::speech::spool_folder(server_.data_dir());
+  EXPECT_TRUE(std::filesystem::exists(spool));
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
 
   // The answer is kept as a WAV on the media path.
   const std::string address = result["payload"]["audioUrl"];
