@@ -48,12 +48,17 @@ function present(id: NumberLike | null | undefined): id is NumberLike {
 /** Rejects (after its toast) when the answer was not stored. */
 export async function submitAnswer(request: SubmitRequest): Promise<SubmitOutcome> {
   await sendUnsent(request.paperId)
+  let outcome: SubmitOutcome
   try {
-    return await storeAnswer(request)
+    outcome = await storeAnswer(request)
   } catch (err) {
     toast.error(`考试结果提交失败: ${thrownReplyText(err) || errorMessage(err)}`)
     throw err
   }
+  // Answers still unsent belong to the exam just handed in: sent into a later exam they would
+  // count there.
+  if (Number(outcome.reply.data?.complete) === 1) mergeExamResults({ unsentAnswers: undefined })
+  return outcome
 }
 
 /** Keeps an answer whose submission failed, to be sent before the paper's next one. */

@@ -125,6 +125,22 @@ describe('answers whose submission failed', () => {
     expect(readExamResults().unsentAnswers).toEqual([SINGLE])
   })
 
+  it('that still fail are dropped once the exam is handed in, and go into no later exam', async () => {
+    keepUnsent(SINGLE)
+    const store = vi
+      .spyOn(examApi, 'submitRecord')
+      .mockImplementation(async (body) =>
+        body.test_type === 1 ? Promise.reject(new Error('Failed to fetch')) : { code: 1, data: { complete: body.complete } },
+      )
+    await submitAnswer(MULTI)
+    expect(readExamResults().unsentAnswers).toEqual([SINGLE])
+    await submitAnswer(TOPIC)
+    expect(readExamResults().unsentAnswers).toBeUndefined()
+    store.mockClear()
+    await submitAnswer(MULTI)
+    expect(sentTypes()).toEqual([2])
+  })
+
   it("of another paper belong to an exam that was left: they go unsent", async () => {
     keepUnsent({ ...SINGLE, paperId: '7' })
     const store = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: {} })

@@ -129,6 +129,8 @@ export interface RecordSubmitBody {
 export interface RecordSubmitResult {
   record_id?: NumberLike
   record_details_id?: NumberLike
+  /** 1 once the submission has handed the exam in. */
+  complete?: NumberLike
 }
 
 export interface PaperLogBody {
