@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { examApi } from '@core/api/endpoints/examApi'
 import { toast } from '@core/app/toast'
 import { resetNavigationLock } from '@core/router/navigationLock'
+import { useExamStore } from '@core/stores/exam'
 import ExamQuestionShell from '../frame/ExamQuestionShell.vue'
 import TopicSpeakingView from '../items/TopicSpeakingView.vue'
 import { AI_MAX_POLLS, recognisedText, waitForAiAnalysis, type AnalysisWait } from '../items/topicSpeaking'
@@ -220,6 +221,27 @@ describe('the topic speaking item', () => {
     expect(localStorage.getItem('examSource')).toBeNull()
     expect(JSON.parse(localStorage.getItem('examResults') ?? '{}')).toMatchObject({ record_id: 9 })
     await vi.waitFor(() => expect(screen.router.currentRoute.value.fullPath).toBe('/result?type=1'))
+  })
+
+  it('stops the total time once the exam is handed in, so that the analysis may be awaited', async () => {
+    vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: { record_id: 9, record_details_id: 31, complete: 1 } })
+    vi.spyOn(examApi, 'logPaperEvaluation').mockResolvedValue({ code: 1 })
+    vi.spyOn(examApi, 'aiAnalyze').mockResolvedValue({ code: 1, data: { ai_status: 0 } })
+    await show()
+    await promptAt(25)
+    players[0]!.ended()
+    await vi.advanceTimersByTimeAsync(30_000 + 61_000)
+    const exam = useExamStore()
+    exam.setTotalRemainingTime(5)
+    exam.startTotalTimeTimer()
+    await screen.click()
+    engines[0]!.finish({ duration: 58 })
+    await flushPromises()
+    expect(screen.wrapper.find('[data-testid="submission-overlay"]').exists()).toBe(true)
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(exam.totalRemainingTime).toBe(5)
+    expect(toast.warning).not.toHaveBeenCalledWith('考试时间已结束，考试自动完成')
+    expect(screen.router.currentRoute.value.path).toBe('/topic-speaking')
   })
 
   it('keeps the candidate on the item when handing in fails', async () => {
