@@ -1,4 +1,5 @@
 import type { LevelValue, NumberLike, RecordEntry, RecordListData } from '@core/api/endpoints/examTypes'
+import { listedTotal, recordEntryId } from '@core/api/endpoints/examRecordFields'
 import { serverText } from '@core/api/types'
 import { scoreValue } from '@core/stores/grades'
 
@@ -33,7 +34,7 @@ function levelText(value: string | LevelValue | undefined): string {
 
 export function recordRow(entry: RecordEntry): RecordRow {
   return {
-    id: entry.id ?? '',
+    id: recordEntryId(entry),
     date: serverText(entry.result_time_text) || serverText(entry.create_time_text),
     title: serverText(entry.paper_title),
     kind: serverText(entry.fast_text) || '普通',
@@ -44,7 +45,7 @@ export function recordRow(entry: RecordEntry): RecordRow {
 
 export function recordPage(data: RecordListData): RecordPage {
   const rows = (Array.isArray(data.lists) ? data.lists : []).map(recordRow)
-  const total = typeof data.test_total === 'number' && Number.isFinite(data.test_total) ? data.test_total : rows.length
+  const total = listedTotal(data, rows.length)
   const scores = rows.map((row) => row.score)
   const highest = scores.length ? Math.max(...scores).toFixed(1) : '0'
   const average = scores.length ? (scores.reduce((a, b) => a + b, 0) / scores.length).toFixed(1) : '0'

@@ -10,6 +10,13 @@ describe('the exam record list', () => {
     expect(page).toMatchObject({ total: 31, pages: 3, count: 31, highest: '88.3', average: '53.3' })
   })
 
+  it('reads a total sent as numeric text, and an entry known only by its record_id', () => {
+    const page = recordPage({ test_total: '31', lists: [{ record_id: 8, total_score: 70 }] })
+    expect(page).toMatchObject({ total: 31, pages: 3 })
+    expect(page.rows[0]!.id).toBe(8)
+    expect(recordPage({ test_total: 'many', lists: [{}] })).toMatchObject({ total: 1, pages: 1 })
+  })
+
   it('counts the entries when the server gives no total, and shows 0 for an empty page', () => {
     expect(recordPage({ lists: [{ total_score: 90 }] })).toMatchObject({ total: 1, pages: 1, highest: '90.0' })
     expect(recordPage({})).toMatchObject({ total: 0, pages: 0, rows: [], highest: '0', average: '0' })

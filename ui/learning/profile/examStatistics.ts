@@ -1,5 +1,6 @@
 // The profile's exam figures: grades, statistics, the recent exams and the
 // score-trend series, all from the exam record list.
+import { listedTotal, recordEntryId } from '@core/api/endpoints/examRecordFields'
 import type { RecordEntry, RecordListData } from '@core/api/endpoints/examTypes'
 import { serverText } from '@core/api/types'
 
@@ -56,14 +57,13 @@ export function emptyStatistics(): ExamStatistics {
 export function examStatistics(data: RecordListData): ExamStatistics {
   const lists = Array.isArray(data.lists) ? data.lists : []
   const scores = lists.map((entry) => scoreNumber(entry.total_score))
-  const testTotal = Number(data.test_total)
   return {
-    totalCount: data.test_total !== undefined && data.test_total !== null && !Number.isNaN(testTotal) ? testTotal : lists.length,
+    totalCount: listedTotal(data, lists.length),
     maxScore: scores.length ? Math.max(...scores).toFixed(1) : '0.0',
     minScore: scores.length ? Math.min(...scores).toFixed(1) : '0.0',
     avgScore: scores.length ? (scores.reduce((sum, s) => sum + s, 0) / scores.length).toFixed(1) : 0,
     recent: lists.map((entry, index) => ({
-      id: serverText(entry.id ?? entry.record_id ?? ''),
+      id: serverText(recordEntryId(entry)),
       date: serverText(entry.result_time_text),
       title: serverText(entry.paper_title),
       difficulty: serverText(entry.fast_text) || '普通',

@@ -210,7 +210,7 @@ export interface RecordEntry {
 
 export interface RecordListData {
   lists?: RecordEntry[]
-  test_total?: number
+  test_total?: NumberLike | null
 }
 
 /** A page of the record list. */
