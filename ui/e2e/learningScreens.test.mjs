@@ -180,6 +180,15 @@ describe('ranking and profile', () => {
     const storage = await page.evaluate(() => ({ source: localStorage.getItem('examSource'), results: JSON.parse(localStorage.getItem('examResults')) }))
     assert.equal(storage.source, 'profile')
     assert.equal(String(storage.results.record_id), recordId)
+
+    // Every record is one click from the profile, and the list leads back home.
+    await page.goto(`${app.origin}/profile`)
+    await page.getByTestId('all-records').click()
+    await page.waitForURL((url) => url.pathname === '/test-record')
+    await page.locator('[data-testid="records-table"] .el-table__row').first().waitFor()
+    assert.equal(await page.getByTestId('records-count').textContent(), '1')
+    await page.getByRole('button', { name: '返回首页' }).click()
+    await page.waitForURL((url) => url.pathname === '/index' || url.pathname === '/')
   })
 
   test('the invitation dialog shows the share code and copies it', async (t) => {
