@@ -16,17 +16,6 @@ std::int64_t now_seconds() {
       .count();
 }
 
-std::string to_hex(const unsigned char* data, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out += kDigits[data[i] >> 4];
-    out += kDigits[data[i] & 15];
-  }
-  return out;
-}
-
 // Every signed-in call looks its token up; the answer is kept for a moment, so that a learner's
 // run of calls costs one database read. A revocation in this process drops every kept answer once
 // its transaction has ended; one made by another process (a password reset from the command line)
@@ -96,6 +85,17 @@ void forget_tokens_after_transaction(storage::Connection& db) {
 
 }  // namespace
 
+std::string to_hex(const unsigned char* data, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out;
+}
+
 std::string sha256_hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -111,7 +111,8 @@ std::string random_hex(std::size_t bytes) {
   return to_hex(reinterpret_cast<const unsigned char*>(buffer.data()), bytes);
 }
 
-std::string issue_token(storage::Connection& db, std::int64_t user_id, std::chrono::hours lifetime) {
+std::string issue_token(storage::Connection& db, std::int64_t user_id,
+                        std::chrono::hours lifetime) {
   std::string token = random_hex(32);
   db.prepare("INSERT INTO session_tokens (token_hash, user_id, expires_at) VALUES (?1, ?2, ?3)")
       .bind_all(sha256_hex(token), user_id,
@@ -139,7 +140,9 @@ std::optional<std::int64_t> user_for_token(storage::Database& database, const st
 }
 
 void revoke_token(storage::Connection& db, const std::string& token) {
-  db.prepare("UPDATE session_tokens SET revoked = 1 WHERE token_hash = ?1").bind_all(sha256_hex(token)).run();
+  db.prepare("UPDATE session_tokens SET revoked = 1 WHERE token_hash = ?1")
+      .bind_all(sha256_hex(token))
+      .run();
   forget_tokens_after_transaction(db);
 }
 

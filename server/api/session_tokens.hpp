@@ -23,6 +23,8 @@ void revoke_all_tokens(storage::Connection& db, std::int64_t user_id);
 void revoke_other_tokens(storage::Connection& db, std::int64_t user_id,
                          const std::string& kept_token);
 
+// Lower-case hex of the bytes.
+std::string to_hex(const unsigned char* data, std::size_t size);
 std::string sha256_hex(const std::string& text);
 std::string random_hex(std::size_t bytes);
 

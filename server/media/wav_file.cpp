@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "storage/private_files.hpp"
+
 namespace kestrix::server::media {
 namespace {
 
@@ -33,14 +35,6 @@ void put_u16(std::string& out, std::uint16_t value) {
   std::filesystem::remove(path, ignored);
   errno = cause;
   fail(what, path);
-}
-
-// Makes the rename itself durable.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 std::uint32_t u32(std::string_view bytes, std::size_t at) {
@@ -128,7 +122,7 @@ void write_wav(const std::filesystem::path& file, std::span<const std::int16_t> 
   std::error_code error;
   std::filesystem::rename(partial, file, error);
   if (error) discard_and_fail("cannot rename", partial);
-  sync_folder(file.parent_path());
+  storage::sync_folder(file.parent_path());
 }
 
 }  // namespace kestrix::server::media

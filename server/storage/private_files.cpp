@@ -27,4 +27,11 @@ void make_private_file(const fs::path& file) {
     throw std::system_error(error, std::generic_category(), "chmod " + file.string());
 }
 
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace kestrix::server::storage

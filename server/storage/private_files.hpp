@@ -11,4 +11,7 @@ void make_private_directory(const std::filesystem::path& folder);
 // Creates the file empty if needed and sets it to 0600.
 void make_private_file(const std::filesystem::path& file);
 
+// Flushes the folder itself, so that a file renamed into it is still there after a crash.
+void sync_folder(const std::filesystem::path& folder);
+
 }  // namespace kestrix::server::storage

@@ -10,6 +10,7 @@
 #include "api/cloud_storage/content_hash.hpp"
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
+#include "storage/private_files.hpp"
 
 namespace kestrix::server::api::cloud_storage {
 namespace {
@@ -97,14 +98,6 @@ fs::path prepare_object_path(const fs::path& bucket_dir, const std::string& key)
   return target;
 }
 
-// Makes the rename itself durable.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::string quota_text(std::uint64_t used, std::uint64_t adding, std::uint64_t allowed) {
   return "storage limit of this access key reached: " + std::to_string(used) + " bytes stored, " +
          std::to_string(adding) + " more would pass the limit of " + std::to_string(allowed) +
@@ -159,7 +152,7 @@ StoredObject store_object(ServerContext& context, const std::string& access_key,
   if (error) throw fs::filesystem_error("cannot store the object", target, error);
   file.keep();
   transaction.commit();
-  sync_folder(target.parent_path());
+  storage::sync_folder(target.parent_path());
   return {hash, size};
 }
 
