@@ -25,6 +25,7 @@ test('answers and evaluations acknowledged before a kill -9 are all there after 
 
   const evaluated = []; // the service's addresses of the results it sent
   const acknowledged = new Map(); // answer id → the address it was graded from
+  const unanswered = new Set(); // addresses submitted when the crash cut the reply: graded or not
   let flooding = true;
   let sent = 0;
   const writer = async () => {
@@ -39,6 +40,7 @@ test('answers and evaluations acknowledged before a kill -9 are all there after 
       const unique = { ...answer, test_id: String(++sent), payload: result };
       const reply = await call(first.origin, '/test_paper/recordSubmit', unique, token).catch(() => undefined);
       if (reply?.code === 1) acknowledged.set(reply.data.record_details_id, result.audioUrl);
+      else if (!reply) unanswered.add(result.audioUrl);
     }
   };
   const writers = Array.from({ length: 16 }, writer);
@@ -62,7 +64,9 @@ test('answers and evaluations acknowledged before a kill -9 are all there after 
     const lostEvaluations = [];
     for (const address of evaluated.filter((address) => !graded.has(address))) {
       const reply = await call(again.origin, '/test_paper/recordSubmit', { ...answer, test_id: String(++sent), payload: { audioUrl: address } }, token);
-      if (reply.code !== 1) lostEvaluations.push(`${address}: ${reply.msg}`);
+      // A submission the crash left unanswered may have been graded; then the evaluation is kept but taken.
+      const taken = unanswered.has(address) && reply.msg === '该录音的评测已提交过，不能用于其他作答';
+      if (reply.code !== 1 && !taken) lostEvaluations.push(`${address}: ${reply.msg}`);
       const wav = await fetch(new URL(new URL(address).pathname, again.origin));
       if (wav.status !== 200) lostEvaluations.push(`${address}: recording ${wav.status}`);
     }
