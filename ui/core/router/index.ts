@@ -6,6 +6,7 @@ import {
   type RouterHistory,
 } from 'vue-router'
 import { errorMessage } from '@core/api/errors'
+import { setWindowFullScreen } from '@components/windowFullScreen'
 import { logger } from '@core/app/logger'
 import { releaseNavigation } from './navigationLock'
 import { hasToken } from '@core/state/session'
@@ -25,6 +26,14 @@ export function guardNavigation(to: RouteLocationNormalized): true | string {
   return true
 }
 
+/**
+ * The exam runs full screen; every way out of its screens (exit, result
+ * "返回", a time-out home) gives the window back.
+ */
+function leavesExamFrame(from: RouteLocationNormalized, to: RouteLocationNormalized): boolean {
+  return from.meta.step !== undefined && to.meta.step === undefined
+}
+
 /** The router with its guard and hooks; tests pass a memory history. */
 export function createAppRouter(history: RouterHistory = createWebHistory('/')): Router {
   const router = createRouter({
@@ -39,7 +48,11 @@ export function createAppRouter(history: RouterHistory = createWebHistory('/')):
     // Also after aborted or duplicated navigations: a lock held for one that
     // never happens would block the next click for no reason.
     releaseNavigation()
-    if (!failure) logger.info(`页面 ${from.path} → ${to.path}`, 'route')
+    if (failure) return
+    logger.info(`页面 ${from.path} → ${to.path}`, 'route')
+    if (leavesExamFrame(from, to)) {
+      setWindowFullScreen(false).catch((err) => logger.error(`退出全屏失败 ${errorMessage(err)}`, 'route'))
+    }
   })
 
   router.onError((err) => {

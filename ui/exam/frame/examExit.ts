@@ -1,21 +1,15 @@
 import type { Router } from 'vue-router'
 import { confirmWarning } from '@components/warningConfirm'
-import { setWindowFullScreen } from '@components/windowFullScreen'
 import { toast } from '@core/app/toast'
 import { useExamStore } from '@core/stores/exam'
 
 /**
- * Leaving the exam from any of its screens: asked once, then full-screen
- * mode ends, the exam is reset and the learner is home. True when left.
+ * Leaving the exam from any of its screens: asked once, then the exam is
+ * reset and the learner is home (the router ends full screen). True when left.
  */
 export async function confirmExamExit(router: Router): Promise<boolean> {
   const confirmed = await confirmWarning('退出确认', '确定要退出测试吗？退出后将无法继续当前考试。')
   if (!confirmed) return false
-  try {
-    await setWindowFullScreen(false)
-  } catch (err) {
-    console.error('退出全屏失败:', err)
-  }
   useExamStore().resetExam()
   await router.push('/').catch(() => {})
   toast.info('已退出测试')

@@ -12,6 +12,9 @@ import { createAppRouter } from '..'
 import { RouteName } from '../routeNames'
 import { routes } from '../routes'
 
+const fullScreen = vi.hoisted(() => ({ set: vi.fn((_value: boolean) => Promise.resolve()) }))
+vi.mock('@components/windowFullScreen', () => ({ setWindowFullScreen: fullScreen.set }))
+
 beforeEach(() => {
   localStorage.clear()
   resetNavigationLock()
@@ -74,6 +77,7 @@ describe('router and guard', () => {
     vi.spyOn(window, 'scrollTo').mockImplementation(() => {})
     router = createAppRouter(createMemoryHistory())
     document.title = ''
+    fullScreen.set.mockClear()
   })
 
   async function open(path: string) {
@@ -128,6 +132,26 @@ describe('router and guard', () => {
     expect(guardedPush(router, '/index')).toBe(false)
     vi.advanceTimersByTime(60)
     expect(isNavigationLocked()).toBe(false)
+  })
+
+  it.each([
+    { path: ['/topic-speaking', '/result', '/index'], leaves: true },
+    { path: ['/result', '/test/exam-login'], leaves: false },
+    { path: ['/answer-detail', '/test-record'], leaves: true },
+    { path: ['/index', '/profile'], leaves: false },
+  ])('through $path the window leaves full screen: $leaves', async ({ path, leaves }) => {
+    localStorage.setItem('token', 'tk')
+    for (const step of path) await open(step)
+    if (leaves) expect(fullScreen.set.mock.calls).toEqual([[false]])
+    else expect(fullScreen.set).not.toHaveBeenCalled()
+  })
+
+  it('a window that cannot leave full screen is logged in "route"', async () => {
+    localStorage.setItem('token', 'tk')
+    fullScreen.set.mockRejectedValueOnce(new Error('denied'))
+    await open('/result')
+    await open('/index')
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('退出全屏失败 denied', 'route'))
   })
 
   it('a screen that fails to load logs in "route" and opens the lock at once', async () => {
