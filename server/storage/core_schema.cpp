@@ -53,6 +53,12 @@ constexpr Migration kSteps[] = {
     );
     CREATE INDEX IF NOT EXISTS exam_records_user ON exam_records(user_id, complete, created_at);
   )sql"},
+    {2, "papers that lists leave out", R"sql(
+    -- listed 0: opened by its id only, never drawn by the exam's random pick from the list.
+    ALTER TABLE papers ADD COLUMN listed INTEGER NOT NULL DEFAULT 1;
+    -- Folders seeded before carry the quick demo paper as a listed one.
+    UPDATE papers SET listed = 0 WHERE id = 4 AND fast = 2 AND title = '快速体验卷（精简版）';
+  )sql"},
 };
 
 }  // namespace

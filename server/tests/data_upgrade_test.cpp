@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "api/areas.hpp"
+#include "storage/core_schema.hpp"
 #include "storage/migrations.hpp"
 #include "test_server.hpp"
 
@@ -75,6 +76,24 @@ TEST(DataUpgrade, AFolderFromBeforeVersionedSchemasKeepsEveryLearnersData) {
   api::register_areas(again);
   EXPECT_EQ(migrations_recorded(server), recorded);
   EXPECT_EQ(server.post("/test_paper/recordList", {{"page", 1}}, token)["data"]["lists"].size(), 1u);
+}
+
+TEST(DataUpgrade, AFolderSeededBeforeUnlistedPapersStopsListingTheQuickPaper) {
+  TestServerOptions options;
+  options.endpoints = api::register_areas;
+  TestServer server(options);
+  {
+    // The folder as the earlier core schema left it: no listed column, the quick paper listed.
+    auto db = server.context().db.lease();
+    db->exec("ALTER TABLE papers DROP COLUMN listed");
+    db->exec("DELETE FROM schema_migrations WHERE schema = 'core' AND version = 2");
+    storage::migrate_core_schema(*db);
+  }
+  auto db = server.context().db.lease();
+  auto unlisted = db->prepare("SELECT id FROM papers WHERE listed = 0");
+  ASSERT_TRUE(unlisted.step());
+  EXPECT_EQ(unlisted.integer(0), 4);
+  EXPECT_FALSE(unlisted.step()) << "only the quick paper leaves the lists";
 }
 
 TEST(Migrations, StepsApplyOnceInOrderAndAFailedStepLeavesNoTrace) {

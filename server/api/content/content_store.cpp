@@ -23,7 +23,7 @@ std::string like_pattern(const std::string& keyword) {
 
 // ?1 fast (NULL: any), ?2 test_type, ?3 classify (0: any), ?4 the title pattern.
 constexpr const char* kPaperFilter =
-    " FROM papers WHERE (?1 IS NULL OR fast = ?1) AND (?2 = 0 OR test_type = ?2) "
+    " FROM papers WHERE listed = 1 AND (?1 IS NULL OR fast = ?1) AND (?2 = 0 OR test_type = ?2) "
     "AND (?3 = 0 OR classify_id = ?3) AND title LIKE ?4 ESCAPE '\\'";
 
 constexpr const char* kCourseColumns =

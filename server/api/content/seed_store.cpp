@@ -60,6 +60,9 @@ bool table_is_empty(storage::Connection& db, const std::string& table) {
 }
 
 void insert_seed_papers(storage::Connection& db, const json& papers) {
+  // Papers are listed unless the seed says otherwise.
+  json rows = papers;
+  for (json& paper : rows) paper.emplace("listed", 1);
   insert_rows(db, "papers",
               {{"id", I},
                {"title", T},
@@ -67,8 +70,9 @@ void insert_seed_papers(storage::Connection& db, const json& papers) {
                {"test_type", I},
                {"classify_id", I},
                {"sort", I},
+               {"listed", I},
                {"details", J}},
-              papers);
+              rows);
 }
 
 void insert_seed_classifies(storage::Connection& db, const json& classifies) {

@@ -31,26 +31,31 @@ TEST_F(PaperEndpointsTest, EveryEndpointNeedsALogin) {
   }
 }
 
-TEST_F(PaperEndpointsTest, ExamListHasTheFullPapersAndTheQuickOne) {
+// The exam's random pick draws from this list: the quick demo paper, with its 15-second items,
+// opens only where it is named.
+TEST_F(PaperEndpointsTest, ExamListHasTheFullPapersAndLeavesTheQuickOneToItsAddress) {
   json data =
       ok("/test_paper/lists", {{"fast", "2"}, {"page", 1}, {"limit", 50}, {"classify", ""}});
-  ASSERT_EQ(data["lists"].size(), 4u) << data;
-  EXPECT_EQ(data["total"], 4);
+  ASSERT_EQ(data["lists"].size(), 3u) << data;
+  EXPECT_EQ(data["total"], 3);
   for (const auto& paper : data["lists"]) {
     EXPECT_EQ(paper["fast"], 2);
+    EXPECT_NE(paper["id"], 4) << "the quick paper is drawn";
     EXPECT_FALSE(paper["title"].get<std::string>().empty());
     EXPECT_FALSE(paper.contains("details")) << "the list stays small";
   }
+  EXPECT_EQ(ok("/test_paper/details", {{"id", "4"}, {"test_type", "0"}, {"fast", "0"}})["title"],
+            "快速体验卷（精简版）");
   // Paging walks the same list without gaps or repeats.
   std::set<int> seen;
-  for (int page = 1; page <= 3; ++page) {
+  for (int page = 1; page <= 2; ++page) {
     const json lists =
-        ok("/test_paper/lists", {{"fast", 2}, {"page", page}, {"limit", 3}})["lists"];
+        ok("/test_paper/lists", {{"fast", 2}, {"page", page}, {"limit", 2}})["lists"];
     for (const auto& paper : lists) {
       EXPECT_TRUE(seen.insert(paper["id"].get<int>()).second);
     }
   }
-  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(PaperEndpointsTest, PracticeListFiltersByItemTypeAndCategoryAndSaysWhenEmpty) {
