@@ -1,6 +1,7 @@
 import { learningApi } from '@core/api/endpoints/learningApi'
 import type { Notice as ServerNotice } from '@core/api/endpoints/learningTypes'
 import type { NumberLike } from '@core/api/endpoints/examTypes'
+import { normalizeMediaUrl } from '@core/api/mediaUrl'
 import { isSuccess, serverText } from '@core/api/types'
 
 export interface NoticeItem {
@@ -35,7 +36,8 @@ export function toNoticeItem(notice: ServerNotice): NoticeItem {
     title: serverText(notice.title) || '通知',
     desc: serverText(notice.content),
     time: noticeTimeText(notice.create_time),
-    attachment: serverText(notice.attachment),
+    // Site-relative addresses are the media server's; the system browser needs them whole.
+    attachment: normalizeMediaUrl(serverText(notice.attachment)),
   }
 }
 

@@ -48,7 +48,8 @@ export async function logIn(mobile: string, password: string, userStore: UserSto
     const account = isSuccess(reply) ? reply.data?.userInfo : undefined
     if (!account?.token) {
       const msg = envelopeText(reply)
-      toast.error(msg || '登录失败')
+      // A success without a token is still a failed login: its success text is no reason to give.
+      toast.error((isSuccess(reply) ? '' : msg) || '登录失败')
       const code = typeof reply === 'object' && reply !== null ? reply.code : undefined
       logger.warn(`登录失败 code=${code ?? '-'} msg=${msg}`, 'auth')
       return false

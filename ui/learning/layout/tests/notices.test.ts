@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { learningApi } from '@core/api/endpoints/learningApi'
+import { mediaHost2 } from '@core/app/config'
 import { loadNotices, noticeTimeText, toNoticeItem } from '../notices'
 
 describe('notice time', () => {
@@ -31,6 +32,7 @@ describe('notices', () => {
       attachment: 'https://x/a.pdf',
     })
     expect(toNoticeItem({ id: 5, title: '停机维护' })).toMatchObject({ title: '停机维护', desc: '', time: '', attachment: '' })
+    expect(toNoticeItem({ id: 6, attachment: '/media/notices/guide.pdf' }).attachment).toBe(`${mediaHost2}/media/notices/guide.pdf`)
   })
 
   it('reads the notices from data.lists', async () => {

@@ -77,6 +77,7 @@ describe('logIn', () => {
   it.each([
     { reply: { code: 0, msg: '手机号或密码错误' }, toastText: '手机号或密码错误', line: '登录失败 code=0 msg=手机号或密码错误' },
     { reply: { code: 2 }, toastText: '登录失败', line: '登录失败 code=2 msg=' },
+    { reply: { code: 1, msg: '登录成功', data: { userInfo: { id: 7 } } }, toastText: '登录失败', line: '登录失败 code=1 msg=登录成功' },
   ])('a refusal toasts "$toastText" and stores nothing', async ({ reply, toastText, line }) => {
     vi.spyOn(learningApi, 'login').mockResolvedValue(reply)
     await expect(logIn('13800138000', 'secret1', store)).resolves.toBe(false)
