@@ -1,22 +1,28 @@
 // One speech engine per practice screen: made on the first recording, reused while the
 // screen lives, destroyed when it closes. A cancelled recording's late result is
-// swallowed, and nothing reaches a screen that has closed.
+// swallowed, and nothing reaches a screen that has closed. One attempt, one result: no
+// recording starts while the last one is still being scored, so that its result can only
+// land on the attempt it was recorded for.
 
-import { getCurrentInstance, onBeforeUnmount, ref } from 'vue'
+import { getCurrentInstance, onBeforeUnmount, readonly, ref } from 'vue'
 import { toast } from '@core/app/toast'
 import { createSpeechEngine, type EvaluationPayload, type SpeechEngine } from '@speech/speechEngine'
 
 export const ENGINE_MISSING = '语音评测组件未加载，请重启客户端后重试'
 export const ENGINE_INIT_FAILED = '语音评测初始化失败：'
 export const START_FAILED = '录音启动失败，请重试'
+export const STILL_SCORING = '上一次录音正在评分，请稍候'
 
 export type EngineMode = 'chapter' | 'freedom'
 
 export interface ReadingEngineOptions {
   /** The toast for a refused microphone, given the engine's reason. */
   micForbidden(reason: string): string
-  /** The final evaluation of a recording that was neither cancelled nor left behind. */
-  onResult(payload: EvaluationPayload): void
+  /**
+   * The final evaluation of a recording that was neither cancelled nor left behind. The
+   * recording counts as scored once what this returns has settled.
+   */
+  onResult(payload: EvaluationPayload): void | Promise<unknown>
   /** After the service's error was toasted ("评测错误：…"): the screen ends its recording. */
   onServiceError?: () => void
 }
@@ -33,7 +39,11 @@ export function recordingAddress(payload: EvaluationPayload | null | undefined):
 
 export function useReadingEngine(options: ReadingEngineOptions) {
   const volume = ref(0)
+  /** A stopped recording whose result has not yet been handled by the screen. */
+  const pending = ref(false)
   let engine: SpeechEngine | null = null
+  /** Counts recordings, so that the handling of a dropped one cannot end a later one's wait. */
+  let attempt = 0
   let cancelled = false
   let closed = false
   let recording = false
@@ -45,6 +55,7 @@ export function useReadingEngine(options: ReadingEngineOptions) {
       engineBackResultWarning: () => {},
       engineBackResultError: (_status: unknown, text: unknown) => {
         recording = false
+        pending.value = false
         if (closed) return
         toast.error(`评测错误：${String(text ?? '')}`)
         options.onServiceError?.()
@@ -60,7 +71,18 @@ export function useReadingEngine(options: ReadingEngineOptions) {
           cancelled = false
           return
         }
-        options.onResult(payload)
+        const which = attempt
+        const settle = () => {
+          if (which === attempt) pending.value = false
+        }
+        try {
+          Promise.resolve(options.onResult(payload))
+            .catch((error: unknown) => console.error('评测结果处理失败:', error))
+            .finally(settle)
+        } catch (error) {
+          settle()
+          throw error
+        }
       },
     }
   }
@@ -82,8 +104,15 @@ export function useReadingEngine(options: ReadingEngineOptions) {
     }
   }
 
+  /** True (after a toast) while the last recording is still being scored. */
+  function stillScoring(): boolean {
+    if (pending.value) toast.warning(STILL_SCORING)
+    return pending.value
+  }
+
   /** Starts a recording scored against `refText`; false (after a toast) when it could not start. */
   function start(mode: EngineMode, refText: string): boolean {
+    if (stillScoring()) return false
     const current = ensureEngine()
     if (!current) return false
     try {
@@ -92,6 +121,7 @@ export function useReadingEngine(options: ReadingEngineOptions) {
       current.params.mode = mode
       current.params.refText = refText
       current.startRecord(mode === 'freedom' ? { mode, phonemes: true, refText: '' } : { mode, refText, phonemes: true })
+      attempt++
       recording = true
       return true
     } catch (error) {
@@ -103,6 +133,7 @@ export function useReadingEngine(options: ReadingEngineOptions) {
 
   /** Ends the recording and asks for its evaluation. */
   function stop(): void {
+    if (recording) pending.value = true
     recording = false
     try {
       engine?.stopRecord()
@@ -115,6 +146,8 @@ export function useReadingEngine(options: ReadingEngineOptions) {
   function cancel(): void {
     cancelled = true
     recording = false
+    pending.value = false
+    attempt++
     volume.value = 0
     if (!engine) return
     try {
@@ -128,6 +161,8 @@ export function useReadingEngine(options: ReadingEngineOptions) {
   function dispose(): void {
     closed = true
     volume.value = 0
+    pending.value = false
+    attempt++
     const current = engine
     engine = null
     if (!current) return
@@ -149,7 +184,9 @@ export function useReadingEngine(options: ReadingEngineOptions) {
 
   return {
     volume,
+    pending: readonly(pending),
     ensureEngine,
+    stillScoring,
     start,
     stop,
     cancel,

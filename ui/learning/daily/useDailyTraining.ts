@@ -46,6 +46,8 @@ export function useDailyTraining() {
   const loadingSet = ref(false)
 
   const testing = ref<SectionKey | null>(null)
+  // The section of the last recording; while that one is scored, no other may start.
+  const lastTested = ref<SectionKey | null>(null)
   const lastScores = reactive<Partial<Record<SectionKey, number>>>({})
   const fetchingId = ref<string | null>(null)
   // Set while a section is recorded, kept until its result has been handled.
@@ -59,7 +61,7 @@ export function useDailyTraining() {
   })
   const engine = useReadingEngine({
     micForbidden: () => '麦克风权限被拒绝，请在系统设置中允许',
-    onResult: (payload) => void handleResult(payload),
+    onResult: (payload) => handleResult(payload),
     onServiceError: () => {
       testing.value = null
       tested = null
@@ -72,6 +74,8 @@ export function useDailyTraining() {
     return { single: sectionItems(items, 'single'), multi: sectionItems(items, 'multi') }
   })
   const playingId = computed(() => fetchingId.value ?? playback.playing.value)
+  /** The section whose recording is being scored. */
+  const scoring = computed<SectionKey | null>(() => (engine.pending.value ? lastTested.value : null))
 
   function updateDirectory(date: string, total: number, done: number): void {
     const entry = days.value.find((day) => day.date === date)
@@ -164,6 +168,7 @@ export function useDailyTraining() {
     if (!engine.start('chapter', engineRefText(key, items))) return
     tested = { key, items, date: set.value?.date ?? chosenDate.value }
     testing.value = key
+    lastTested.value = key
     clock.start()
   }
 
@@ -224,9 +229,10 @@ export function useDailyTraining() {
     }
   }
 
-  /** A section's button: off without items, while the other is tested, and before 10 seconds. */
+  /** A section's button: off without items, while the other is tested or a result is scored, and before 10 seconds. */
   function buttonDisabled(key: SectionKey): boolean {
     if (sections.value[key].length === 0) return true
+    if (scoring.value) return true
     if (testing.value && testing.value !== key) return true
     return testing.value === key && clock.seconds.value < MIN_RECORDING_SECONDS
   }
@@ -254,6 +260,7 @@ export function useDailyTraining() {
     seconds: clock.seconds,
     volume: engine.volume,
     lastScores,
+    scoring,
     playingId,
     open,
     close,

@@ -94,6 +94,55 @@ describe('testing a section', () => {
     expect(daily.sections.value.multi[0]!.chars.map((c) => c.confidence_level)).toEqual([1, undefined])
   })
 
+  it('lands a result on the section it was recorded for, with no other section started while it is scored', async () => {
+    serve()
+    const daily = await opened()
+    let answer: (value: unknown) => void = () => {}
+    const follow = vi.spyOn(learningApi, 'followReading').mockImplementation(
+      () => new Promise((resolve) => (answer = resolve)) as never,
+    )
+    const submit = vi.spyOn(learningApi, 'submitTrainingBatch').mockImplementation(() => ok({ done: 2, total: 4 }))
+    daily.testSection('single')
+    vi.advanceTimersByTime(10_000)
+    daily.testSection('single')
+    const engine = FakeEngine.made[0]!
+    const whileScored = () => [daily.scoring.value, daily.buttonDisabled('single'), daily.buttonDisabled('multi')]
+
+    // Scored by the service, then by the server: both sections wait.
+    daily.testSection('multi')
+    expect([engine.started.length, daily.testing.value]).toEqual([1, null])
+    expect(toast.warning).toHaveBeenCalledWith('上一次录音正在评分，请稍候')
+    expect(whileScored()).toEqual(['single', true, true])
+    engine.result('http://h/mine.wav')
+    await flushPromises()
+    expect(whileScored()).toEqual(['single', true, true])
+    answer({ code: 1, msg: '', data: { words: [{ text: '举', confidence_level: 1 }, { text: '丢', confidence_level: 1 }] } })
+    await flushPromises()
+
+    expect(follow).toHaveBeenCalledTimes(1)
+    expect(follow).toHaveBeenCalledWith(expect.objectContaining({ character: '举 丢', test_type: 1 }))
+    expect(submit).toHaveBeenCalledWith('2026-12-13', [
+      { item_id: '1', score: 100 },
+      { item_id: '2', score: 100 },
+    ])
+    expect(daily.lastScores).toEqual({ single: 100 })
+    expect(whileScored()).toEqual([null, false, false])
+    daily.testSection('multi')
+    expect([engine.started.length, daily.testing.value]).toEqual([2, 'multi'])
+  })
+
+  it('lets the other section start once a failed evaluation has been told', async () => {
+    serve()
+    const daily = await opened()
+    daily.testSection('multi')
+    vi.advanceTimersByTime(10_000)
+    daily.testSection('multi')
+    const engine = FakeEngine.made[0]!
+    engine.options.engineBackResultError?.(23110, '评测超时')
+    expect(toast.error).toHaveBeenCalledWith('评测错误：评测超时')
+    expect([daily.scoring.value, daily.buttonDisabled('single')]).toEqual([null, false])
+  })
+
   it('ends by itself at 240 seconds', async () => {
     serve()
     const daily = await opened()
