@@ -51,7 +51,7 @@ export function useSpecialPractice() {
   })
   const engine = useReadingEngine({
     micForbidden: (reason) => `麦克风权限被拒绝：${reason}`,
-    onResult: (payload) => void handleResult(payload),
+    onResult: (payload) => handleResult(payload),
     // Without this a failed evaluation would leave the screen recording with nothing coming.
     onServiceError: () => {
       recording.value = false
@@ -161,9 +161,10 @@ export function useSpecialPractice() {
     backToListState()
   }
 
+  /** A new attempt waits until the last one has its result, which belongs to that recording. */
   function startRecording(): void {
     const open = paper.value
-    if (!open || submitting.value || recording.value) return
+    if (!open || submitting.value || recording.value || engine.stillScoring()) return
     if (!engine.ensureEngine()) return
     result.value = null
     const freeSpeech = paperType() === 4
@@ -259,6 +260,7 @@ export function useSpecialPractice() {
     loadingPaper,
     recording,
     submitting,
+    scoring: engine.pending,
     showPinyin,
     result,
     recordingUrl,

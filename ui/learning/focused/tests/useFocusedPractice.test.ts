@@ -101,6 +101,29 @@ describe('an attempt at a paper', () => {
     expect(submit).toHaveBeenCalledWith(expect.objectContaining({ test_type: 4, ref_text: '', usage_time: 240 }))
   })
 
+  it('keeps its own recording: no new attempt starts until its result has been submitted', async () => {
+    const { special } = await openedWith(209)
+    const submit = vi.spyOn(learningApi, 'submitSpecial').mockImplementation(() => ok({ total_score: 88 }))
+    special.startRecording()
+    vi.advanceTimersByTime(30_000)
+    special.stopRecording()
+    const engine = FakeEngine.made[0]!
+
+    special.startRecording()
+    expect([engine.started.length, special.recording.value]).toEqual([1, false])
+    expect(toast.warning).toHaveBeenCalledWith('上一次录音正在评分，请稍候')
+    expect(special.scoring.value).toBe(true)
+    vi.advanceTimersByTime(2_000)
+    engine.result('http://h/thirty.wav')
+    await flushPromises()
+
+    expect(toast.warning).not.toHaveBeenCalledWith('录音不足 10 秒，请重新录制')
+    expect(submit).toHaveBeenCalledWith(expect.objectContaining({ mine_audio: 'http://h/thirty.wav', usage_time: 30 }))
+    expect([special.result.value?.total_score, special.scoring.value]).toEqual([88, false])
+    special.startRecording()
+    expect([engine.started.length, special.recording.value]).toEqual([2, true])
+  })
+
   it('is dropped when another paper is opened while recording', async () => {
     const { special } = await openedWith(209)
     const submit = vi.spyOn(learningApi, 'submitSpecial')
