@@ -93,7 +93,7 @@ export function usePracticeCentre() {
   })
   const engine = useReadingEngine({
     micForbidden: (reason) => `麦克风权限被拒绝：${reason}`,
-    onResult: (payload) => void handleResult(payload),
+    onResult: (payload) => handleResult(payload),
     onServiceError: resetRecordingState,
   })
 
@@ -385,8 +385,9 @@ export function usePracticeCentre() {
 
   // Recording and evaluation.
 
+  /** Refused while the last reading is scored: its reply belongs to that reading, not to a new one. */
   function startRecording(): void {
-    if (words.value.length === 0 || recording.value) return
+    if (words.value.length === 0 || recording.value || engine.stillScoring()) return
     playback.stop()
     if (!engine.ensureEngine()) return
     cancelRecording()
@@ -533,6 +534,7 @@ export function usePracticeCentre() {
     articleMode,
     recording,
     evaluating,
+    scoring: engine.pending,
     seconds: clock.seconds,
     volume: engine.volume,
     modelAudio,

@@ -142,6 +142,37 @@ describe('a reading on the tone tab', () => {
     expect(practice.words.value.every((w) => w.every((c) => c.confidence_level === undefined))).toBe(true)
   })
 
+  it.each(['the speech service', 'the server'])(
+    'lands on the reading it belongs to: no new reading starts while %s scores the last one',
+    async (stage) => {
+      const followReading = follow()
+      const practice = await openOnTone()
+      await recordFor(practice, 12)
+      const engine = FakeEngine.made[0]!
+      let answer = () => {}
+      if (stage === 'the server') {
+        const reply = learningApi.followReading
+        followReading.mockImplementationOnce((body) => new Promise((resolve) => (answer = () => resolve(reply(body)))) as never)
+        engine.result()
+        await flushPromises()
+        expect(practice.evaluating.value).toBe(true)
+      }
+
+      practice.startRecording()
+      expect([practice.recording.value, engine.started.length, engine.cancelled]).toEqual([false, 1, 0])
+      expect(toast.warning).toHaveBeenCalledWith('上一次录音正在评分，请稍候')
+      expect(practice.scoring.value).toBe(true)
+
+      if (stage === 'the server') answer()
+      else engine.result()
+      await flushPromises()
+      expect(practice.words.value.map((w) => w[0]!.confidence_level)).toEqual([1, 2])
+      expect([practice.scoreDialog.value, practice.scoring.value]).toEqual([true, false])
+      practice.readAgain()
+      expect([practice.recording.value, engine.started.length]).toEqual([true, 2])
+    },
+  )
+
   it('reports a missing engine and records nothing', async () => {
     vi.stubGlobal('ZyEngine', undefined)
     follow()
