@@ -289,16 +289,18 @@ export function usePracticeCentre() {
 
   // The error book.
 
-  async function loadErrorBook(): Promise<void> {
+  /** False when the list could not be loaded. */
+  async function loadErrorBook(): Promise<boolean> {
     clearMaterial()
     const category = selections.category
     const answer = await load(() => learningApi.listFallible(category), '获取我的易错失败')
-    if (!answer) return
+    if (!answer) return false
     groups.value = errorBookGroups(answer.data.lists ?? [], category)
     groupIndex.value = 0
     mineAudio.value = groups.value[0]?.mineAudio ?? ''
     if (groups.value.length === 0) toast.info('当前分类下还没有易错记录')
     void fetchModelRecording()
+    return true
   }
 
   function chooseCategory(category: ErrorCategory): void {
@@ -314,12 +316,18 @@ export function usePracticeCentre() {
     }
     try {
       const reply = await learningApi.removeFallible(ids.split(','))
-      if (!isSuccess(reply)) {
-        toast.error(envelopeText(reply, '操作失败'))
+      if (isSuccess(reply)) {
+        toast.success('已移出易错')
+        await loadErrorBook()
         return
       }
-      toast.success('已移出易错')
-      await loadErrorBook()
+      // A reading scored all right has already mastered the entries on the server, which
+      // then refuses them: the list says whether they are still open.
+      const listed = await loadErrorBook()
+      const asked = new Set(ids.split(','))
+      const open = !listed || groups.value.some((group) => group.wordIds.some((id) => asked.has(id)))
+      if (open) toast.error(envelopeText(reply, '操作失败'))
+      else toast.success('已移出易错')
     } catch (error) {
       toastThrown(error, '操作失败')
     }

@@ -218,6 +218,37 @@ describe('the error book', () => {
     expect(list).toHaveBeenCalledTimes(2)
   })
 
+  const REFUSED = { code: 0, msg: '易错记录不存在或已移出' }
+  const MASTERED = ['success', '已移出易错'] as const
+  const STILL_OPEN = ['error', REFUSED.msg] as const
+  it.each([
+    { case: 'mastered by the reading', listedAfter: [], told: MASTERED, notTold: STILL_OPEN },
+    { case: 'still open', listedAfter: entries, told: STILL_OPEN, notTold: MASTERED },
+    { case: 'unknown, the list failing', listedAfter: null, told: STILL_OPEN, notTold: MASTERED },
+  ])('"已掌握" refused for entries $case tells what the reloaded list shows', async ({ listedAfter, told, notTold }) => {
+    follow()
+    let listed: unknown = { code: 1, msg: '', data: { lists: entries } }
+    const list = vi.spyOn(learningApi, 'listFallible').mockImplementation(() => Promise.resolve(listed) as never)
+    vi.spyOn(learningApi, 'readFallible').mockImplementation(() =>
+      ok({ words: [[{ id: 11, text: '资', confidence_level: 1 as const }], [{ id: 12, text: '四', confidence_level: 1 as const }]] }),
+    )
+    vi.spyOn(learningApi, 'removeFallible').mockImplementation(() => Promise.resolve(REFUSED))
+    const practice = await openOnTone()
+    practice.switchTab('error')
+    await flushPromises()
+    await recordFor(practice, 10)
+    FakeEngine.made[0]!.result('http://h/new.wav')
+    await flushPromises()
+    expect(practice.counts.value).toMatchObject({ right: 2, wrong: 0, inaccurate: 0, missed: 0 })
+
+    listed = listedAfter ? { code: 1, msg: '', data: { lists: listedAfter } } : { code: 0, msg: '' }
+    await practice.markMastered()
+    expect(list).toHaveBeenCalledTimes(2)
+    expect(toast[told[0]]).toHaveBeenCalledWith(told[1])
+    expect(toast[notTold[0]]).not.toHaveBeenCalledWith(notTold[1])
+    expect(practice.groups.value.flatMap((group) => group.wordIds)).toEqual((listedAfter ?? []).map((entry) => String(entry.word_id)))
+  })
+
   it('tells an empty category', async () => {
     vi.spyOn(learningApi, 'listFallible').mockImplementation(() => ok({ lists: [] }))
     follow()
