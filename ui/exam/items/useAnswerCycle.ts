@@ -76,6 +76,11 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
   let keeping: Promise<void> = Promise.resolve()
 
   const countdown = new ItemCountdown(options.limitSeconds, onBudgetUsed)
+  /**
+   * The item's recording time is spent: no new recording can be made, so what
+   * exists (perhaps nothing) is the answer, and the learner must be able to hand it in.
+   */
+  const timeSpent = computed(() => countdown.remaining.value <= 0 && !isRecording.value)
 
   const mode = computed(() => (promptFinished.value ? 'recording' : 'playing'))
   const progress = computed(() => {
@@ -281,7 +286,7 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
     attemptFailed.value = true
     if (submitAfterResult) {
       submitAfterResult = false
-      if (answer.value.result) void options.submit()
+      if (answer.value.result || timeSpent.value) void options.submit()
     }
   }
 
@@ -323,6 +328,7 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
     attemptFailed,
     answer,
     countdown,
+    timeSpent,
     mode,
     progress,
     isLeft: () => left,

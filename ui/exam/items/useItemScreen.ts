@@ -32,8 +32,12 @@ export function useItemScreen(step: number) {
   return { exam, data, candidate, volume, moveOn }
 }
 
-/** What every item asks of an answer before it may be submitted: the prompt over, a recording finished and long enough. */
+/**
+ * What every item asks of an answer before it may be submitted: the prompt over, a recording
+ * finished and long enough — unless the item's time is spent, when the answer is what exists.
+ */
 export function recordingComplete(cycle: ReturnType<typeof useAnswerCycle>, minSeconds: number): boolean {
+  if (cycle.timeSpent.value) return true
   return (
     !cycle.isRecording.value &&
     cycle.hasRecording.value &&

@@ -155,6 +155,28 @@ describe('a reading item', () => {
     expect(submit).toHaveBeenCalledWith(expect.objectContaining({ usage_time: 210, test_type: 1 }))
   })
 
+  it.each([
+    { name: 'a result too short', last: 'finish', payload: { overall: 90, audioUrl: 'http://svc/soe/a.wav' } },
+    { name: 'no result at all', last: 'fail', payload: null },
+  ] as const)('hands in what exists once the time is spent on attempts: $name', async ({ last, payload }) => {
+    const submit = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: {} })
+    await show()
+    await endPrompt()
+    // 200 s end in an evaluation error; the 10 s left make an answer shorter than the minimum.
+    await pass(200)
+    engines[0]!.fail('服务繁忙')
+    await flushPromises()
+    await screen.click()
+    await pass(10)
+    expect(toast.warning).toHaveBeenCalledWith('时间已到，录音自动停止')
+    if (last === 'finish') engines[0]!.finish()
+    else engines[0]!.fail('服务繁忙')
+    await flushPromises()
+    expect(submit).toHaveBeenCalledTimes(1)
+    expect(submit).toHaveBeenCalledWith(expect.objectContaining({ usage_time: 210, test_type: 1, payload }))
+    await vi.waitFor(() => expect(screen.router.currentRoute.value.path).toBe('/multi-syllable'))
+  })
+
   it('offers a new recording for an answer too short to submit, and keeps counting down from where it stood', async () => {
     const submit = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: {} })
     await show()

@@ -244,6 +244,25 @@ describe('the topic speaking item', () => {
     expect(screen.router.currentRoute.value.path).toBe('/topic-speaking')
   })
 
+  it('hands the exam in when its time is spent on attempts that ended without a result', async () => {
+    const submit = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: { record_id: 9, record_details_id: 31, complete: 1 } })
+    vi.spyOn(examApi, 'logPaperEvaluation').mockResolvedValue({ code: 1 })
+    vi.spyOn(examApi, 'aiAnalyze').mockResolvedValue({ code: 1, data: { ai_status: 1 } })
+    await show()
+    await promptAt(25)
+    players[0]!.ended()
+    await vi.advanceTimersByTimeAsync(30_000 + 170_000)
+    engines[0]!.fail('服务繁忙')
+    await flushPromises()
+    await screen.click()
+    await vi.advanceTimersByTimeAsync(10_000)
+    engines[0]!.fail('服务繁忙')
+    await flushPromises()
+    expect(submit).toHaveBeenCalledWith(expect.objectContaining({ test_type: 4, usage_time: 180, complete: 1, payload: null }))
+    await vi.advanceTimersByTimeAsync(600)
+    await vi.waitFor(() => expect(screen.router.currentRoute.value.fullPath).toBe('/result?type=1'))
+  })
+
   it('keeps the candidate on the item when handing in fails', async () => {
     vi.spyOn(examApi, 'submitRecord').mockRejectedValue(new Error('down'))
     await show()
