@@ -68,16 +68,21 @@ export class AiAnalysisPoller {
   /** `onDone` runs once, the first time the analysis is reported done. */
   constructor(private readonly onDone: () => void) {}
 
-  /** Starts for the topic-speaking section; without an answer or a transcript nothing is shown. */
+  /**
+   * Starts for the topic-speaking section. An answer shows its analysis when it has a transcript
+   * to analyse or the server already has an analysis under way or ended (a free talk often has no
+   * transcript, yet the server analyses its recording); otherwise nothing is shown.
+   */
   start(section: { id?: NumberLike | null; paper_result?: unknown; ai_status?: unknown } | undefined): void {
     const id = section?.id
-    if (id === undefined || id === null || id === '' || !text(section?.paper_result)) {
+    const known = Number(section?.ai_status)
+    const analysed = known === 1 || known === 2 || known === -1
+    if (id === undefined || id === null || id === '' || (!text(section?.paper_result) && !analysed)) {
       this.stopPolling()
       this.state.status = -2
       return
     }
     this.detailsId = id
-    const known = Number(section?.ai_status)
     this.state.status = known === 1 ? 1 : known === 2 ? 2 : 0
     void this.ask(false)
     this.startPolling()

@@ -132,14 +132,23 @@ describe('the AI analysis on the answer detail', () => {
   })
 
   it.each([
-    { name: 'no answer record', section: { paper_result: 'x' } },
-    { name: 'no transcript', section: { id: 31, paper_result: '' } },
+    { name: 'no answer record', section: { paper_result: 'x', ai_status: 1 } },
+    { name: 'no transcript and no analysis', section: { id: 31, paper_result: '', ai_status: 0 } },
   ])('shows nothing and asks nothing for $name', async ({ section }) => {
     const poller = new AiAnalysisPoller(vi.fn())
     poller.start(section)
     await vi.advanceTimersByTimeAsync(10_000)
     expect(poller.state.status).toBe(-2)
     expect(ask).not.toHaveBeenCalled()
+  })
+
+  it.each([1, 2, -1])('shows the analysis of a talk without a transcript when the server has one (ai_status %s)', async (aiStatus) => {
+    ask.mockResolvedValue({ code: 1, data: { ai_status: 1, analysis: { summary: '语速适中。', text_punctuated: '我的爱好是读书。' } } })
+    const poller = new AiAnalysisPoller(vi.fn())
+    poller.start({ id: 31, paper_result: '', ai_status: aiStatus })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ask).toHaveBeenCalledWith({ details_id: 31 })
+    expect(poller.state).toMatchObject({ status: 1, summary: '语速适中。', textPunctuated: '我的爱好是读书。' })
   })
 
   it('hides the panel on a refusal, and after closing ignores what arrives', async () => {
