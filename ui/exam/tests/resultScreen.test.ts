@@ -104,6 +104,19 @@ describe('the result screen', () => {
     expect(localStorage.getItem('examSource')).toBeNull()
   })
 
+  it('shows no figures until the sheet has arrived', async () => {
+    localStorage.setItem('examResults', JSON.stringify({ record_id: 9 }))
+    let arrive: (value: unknown) => void = () => {}
+    vi.spyOn(examApi, 'getTranscript').mockReturnValue(new Promise((resolve) => (arrive = resolve)) as never)
+    const { wrapper } = await showResult('?type=1')
+    expect(wrapper.find('[data-testid="result-loading"]').exists()).toBe(true)
+    expect(wrapper.find('[data-testid="result-total"]').exists()).toBe(false)
+    expect(wrapper.findAll('[data-testid="result-tile"]')).toHaveLength(0)
+    arrive(sheet({ total_score: 88 }))
+    await flushPromises()
+    expect(wrapper.find('[data-testid="result-total"]').text()).toBe('88.0总分')
+  })
+
   it('opened from the profile, goes back there and forgets where it came from', async () => {
     vi.spyOn(examApi, 'getTranscript').mockResolvedValue(sheet({ total_score: 70 }))
     const { wrapper, router } = await showResult('?record_id=5&type=2')
