@@ -80,7 +80,7 @@ const messageBox = (page) => page.locator('.el-message-box')
 const testId = (page, id) => page.locator(`[data-testid="${id}"]`)
 const path = (page) => new URL(page.url()).pathname
 
-/** A learner on a page of their own, in a theme, whose random paper pick can only find the quick paper. */
+/** A learner on a page of their own, in a theme, whose random paper pick can only find the quick paper (which the server lists for no one). */
 async function examPage(t, theme = 'light') {
   const page = await freshPage(app, t)
   const session = await registerLearner(app)
@@ -89,7 +89,7 @@ async function examPage(t, theme = 'light') {
   await page.route('**/pcapi/test_paper/lists', async (route) => {
     const response = await route.fetch()
     const body = await response.json()
-    body.data.lists = body.data.lists.filter((paper) => String(paper.id) === QUICK_PAPER_ID)
+    body.data.lists = [{ id: Number(QUICK_PAPER_ID), title: QUICK_PAPER_TITLE, fast: 2 }]
     await route.fulfill({ response, json: body })
   })
   return { page, session, theme }
@@ -217,6 +217,11 @@ describe('the simulated exam', () => {
     await toastShown(page, '短文测试提交成功')
 
     // Item 4: the topics may be chosen from 12 s of the prompt; recording starts at its end.
+    // A click while the prompt is still short of that chooses nothing. (Forced: the test driver
+    // itself waits for an aria-disabled button to be enabled, which a learner's mouse does not.)
+    await testId(page, 'topic-option').first().click({ force: true })
+    await toastShown(page, '请等待音频播放到可选择题目阶段')
+    assert.equal(await page.getByText('请点击选择：').count(), 0)
     await page.getByText('请点击选择：').waitFor({ timeout: 20_000 })
     await toastShown(page, '现在可以选择题目了')
     await shot(exam, '11-item4-topics')
@@ -268,7 +273,10 @@ describe('the simulated exam', () => {
     )
     assert.ok(toneMistake, `no wrong tone was heard in item 1: ${JSON.stringify(characters)}`)
     await page.locator('.syllables .char-cell').filter({ hasText: toneMistake.text }).click()
-    await testId(page, 'char-detail').filter({ hasText: toneMistake.confidence_level === 3 ? '读错' : '误读' }).waitFor()
+    const mark = toneMistake.confidence_level === 3 ? '读错' : '误读'
+    await testId(page, 'char-detail').filter({ hasText: mark }).waitFor()
+    // The legend names the colour as the character's panel does.
+    await page.locator('.legend-item').filter({ hasText: mark }).waitFor()
     // The stored answer keeps the learner's pitch, so the contour drawn is their own.
     assert.ok(Array.isArray(toneMistake.pitch) && toneMistake.pitch.length >= 2, `no pitch kept: ${JSON.stringify(toneMistake)}`)
     await testId(page, 'tone-contour')
@@ -280,6 +288,8 @@ describe('the simulated exam', () => {
     await page.locator('.essay [data-testid="detail-char"]').first().waitFor()
     await testId(page, 'detail-tab').nth(3).click()
     await testId(page, 'detail-talk').waitFor()
+    // The server's analysis of the talk shows though a free talk leaves no transcript.
+    await testId(page, 'ai-panel').locator('.ai-done .dimension').first().waitFor()
     await shot(exam, '17-answer-detail-topic')
 
     // The record list shows the same record.
