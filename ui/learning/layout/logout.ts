@@ -38,6 +38,9 @@ export async function logOut(router: Router, stores: LogoutStores): Promise<bool
     // A storage that cannot be reached holds no token either.
   }
   stores.exam.resetExam()
+  // The exam's results are this learner's: the next one to sign in must not open them.
+  removeStored(StorageKey.examResults)
+  removeStored(StorageKey.examSource)
 
   await router.push('/login')
   logger.info('退出登录完成，本地登录态已清理', 'auth')

@@ -34,6 +34,8 @@ function signedIn() {
   localStorage.setItem('token', 'tk')
   localStorage.setItem('user', '{"id":7}')
   localStorage.setItem('examData', '{"paper_id":"1"}')
+  localStorage.setItem('examResults', '{"record_id":"9"}')
+  localStorage.setItem('examSource', 'profile')
   sessionStorage.setItem('token', 'tk')
   const user = useUserStore()
   user.setUserInfo({ name: '小明', userId: '7' })
@@ -65,7 +67,7 @@ describe('logout', () => {
     const stores = signedIn()
     await expect(logOut(router, stores)).resolves.toBe(true)
 
-    for (const key of ['token', 'user', 'userInfo', 'userId']) expect(localStorage.getItem(key)).toBeNull()
+    for (const key of ['token', 'user', 'userInfo', 'userId', 'examResults', 'examSource']) expect(localStorage.getItem(key)).toBeNull()
     expect(sessionStorage.getItem('token')).toBeNull()
     // An exam's paper outlives a logout.
     expect(localStorage.getItem('examData')).not.toBeNull()
