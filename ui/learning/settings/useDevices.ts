@@ -1,6 +1,7 @@
 import { onBeforeUnmount, ref } from 'vue'
 import { invoke } from '@core/host/bridge'
 import { toast } from '@core/app/toast'
+import { skippedWithoutHost } from '@core/host/desktopOnly'
 import {
   applyAudioDevices,
   applyCameras,
@@ -34,6 +35,7 @@ export function useDevices() {
       writeSettingsCache(SETTINGS_CACHE_KEYS.devices, next)
       toast.success('设备列表已刷新')
     } catch (err) {
+      if (skippedWithoutHost(err, '设备检测')) return
       console.error('刷新设备失败:', err)
       toast.error('刷新设备失败')
     } finally {

@@ -3,6 +3,7 @@ import { invoke } from '@core/host/bridge'
 import type { NetworkCheck, SystemInfo } from '@core/host/commands'
 import { logger } from '@core/app/logger'
 import { toast } from '@core/app/toast'
+import { skippedWithoutHost } from '@core/host/desktopOnly'
 import { readSettingsCache, SETTINGS_CACHE_KEYS, writeSettingsCache } from './settingsCache'
 
 interface EnvironmentCache {
@@ -15,6 +16,8 @@ export function useEnvironment() {
   const systemInfo = ref<SystemInfo | null>(null)
   const network = ref<NetworkCheck | null>(null)
   const detecting = ref(false)
+  /** False in a browser without the desktop host, which alone can tell. */
+  const available = ref(true)
 
   async function detect(): Promise<void> {
     detecting.value = true
@@ -26,6 +29,10 @@ export function useEnvironment() {
       logger.info(`系统环境: ${JSON.stringify({ systemInfo: info, networkStatus: check })}`, 'setting')
       writeSettingsCache(SETTINGS_CACHE_KEYS.environment, { systemInfo: info, networkStatus: check })
     } catch (err) {
+      if (skippedWithoutHost(err, '系统环境检测')) {
+        available.value = false
+        return
+      }
       console.error('获取系统信息失败:', err)
       toast.error('获取系统信息失败')
     } finally {
@@ -44,5 +51,5 @@ export function useEnvironment() {
     await detect()
   }
 
-  return { systemInfo, network, detecting, detect, start }
+  return { systemInfo, network, detecting, available, detect, start }
 }

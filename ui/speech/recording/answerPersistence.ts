@@ -4,6 +4,7 @@
 import { uploadConfig, type UploadConfig } from '@core/app/config'
 import { toast } from '@core/app/toast'
 import { invoke } from '@core/host/bridge'
+import { skippedWithoutHost } from '@core/host/desktopOnly'
 import type { SavedRecording, UploadSingleFileResult } from '@core/host/commands'
 import type { AnswerRecording } from './answerRecording'
 
@@ -99,12 +100,17 @@ export interface SavedAnswer {
  */
 export async function keepAnswer(recording: AnswerRecording, recordingType: RecordingType): Promise<SavedAnswer> {
   const file = recording.stopRecording()
-  if (!file) return { persisted: null, learnerAudioUrl: '' }
+  return file ? keepRecordingFile(file, recordingType) : { persisted: null, learnerAudioUrl: '' }
+}
+
+/** Saves and uploads a finished WAV file, telling the learner what did not work. */
+export async function keepRecordingFile(file: Blob, recordingType: RecordingType): Promise<SavedAnswer> {
   try {
     const persisted = await persistAnswer(file, recordingType)
     if (persisted.uploadError) toast.warning('录音已保存到本地，远端上传失败')
     return { persisted, learnerAudioUrl: learnerRecordingAddress(persisted) }
   } catch (error) {
+    if (skippedWithoutHost(error, '保存录音')) return { persisted: null, learnerAudioUrl: '' }
     console.error('保存录音失败:', error)
     toast.error('保存录音失败，请重试')
     return { persisted: null, learnerAudioUrl: '' }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { toast } from '@core/app/toast'
 import type { UploadConfig } from '@core/app/config'
+import { DESKTOP_ONLY_TEXT, resetDesktopOnlyNotice } from '@core/host/desktopOnly'
 import { clearGlobals, installHost } from '@core/host/tests/globalsFixture'
 import { AnswerRecording } from '../recording/answerRecording'
 import {
@@ -152,6 +153,18 @@ describe('keeping an answer', () => {
     expect(kept.persisted?.saveResult).toEqual(SAVED)
     expect(toast.warning).toHaveBeenCalledWith('录音已保存到本地，远端上传失败')
     expect(toast.error).not.toHaveBeenCalled()
+  })
+
+  it('in a browser without the host, skips saving with a log line and says once what only the desktop offers', async () => {
+    resetDesktopOnlyNotice()
+    vi.spyOn(console, 'info').mockImplementation(() => {})
+    for (let answer = 0; answer < 3; answer++) {
+      expect(await keepAnswer(recorded(), 'read_essay')).toEqual({ persisted: null, learnerAudioUrl: '' })
+    }
+    expect(toast.error).not.toHaveBeenCalled()
+    expect(toast.info).toHaveBeenCalledTimes(1)
+    expect(toast.info).toHaveBeenCalledWith(DESKTOP_ONLY_TEXT)
+    expect(console.info).toHaveBeenCalledWith('[桌面功能] 浏览器中跳过：保存录音')
   })
 
   it('reports a failed save and goes on without an address', async () => {
