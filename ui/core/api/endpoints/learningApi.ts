@@ -108,10 +108,10 @@ export const learningApi = {
     }),
   removeFallible: (wordIds: NumberLike[]): Reply<unknown> =>
     api.post('/test_paper/fallibleRemove', { word_id: wordIds.join(',') }),
-  listCourses: (): Reply<CourseListData> =>
-    api.post('/practice/practiceCourse', { page: 1, limit: 20, type: '' }),
-  getCourseDetail: (id: NumberLike): Reply<CourseDetail> =>
-    api.post('/practice/PracticeDetail', { id, page: 1, limit: 20 }),
+  listCourses: (page = 1): Reply<CourseListData> =>
+    api.post('/practice/practiceCourse', { page, limit: 20, type: '' }),
+  getCourseDetail: (id: NumberLike, page = 1): Reply<CourseDetail> =>
+    api.post('/practice/PracticeDetail', { id, page, limit: 20 }),
 
   // Special practice
   listSpecialCategories: (): Reply<SpecialCategoryData> => api.post('/special/categories'),

@@ -341,11 +341,15 @@ export interface CharacterResultsData {
 
 export interface CourseListData {
   lists?: CourseEntry[]
+  /** Courses on every page. */
+  total?: NumberLike
 }
 
 export interface CourseDetail {
   details?: { title?: string; tags?: string }
   lists?: CourseLesson[]
+  /** Lessons on every page. */
+  total?: NumberLike
 }
 
 export interface SpecialCategory {
