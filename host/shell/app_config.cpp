@@ -75,9 +75,10 @@ class SourceList {
   std::vector<std::string> items_;
 };
 
-// The updater's settings may be changed per installation (a staging server, a test signing key)
-// without a rebuild; unset or empty keeps the value the build was made with.
-std::string updater_setting(const char* variable, const char* built_in) {
+// The updater's and the network check's settings may be changed per installation (a staging
+// server, a test signing key, a network where the public target is blocked) without a rebuild;
+// unset or empty keeps the value the build was made with.
+std::string installation_setting(const char* variable, const char* built_in) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0' ? value : built_in;
 }
@@ -134,11 +135,12 @@ AppConfig builtin_config() {
 
   config.services = {build_options::api_host_root,         build_options::media_host,
                      build_options::media_host_2,          build_options::speech_host,
-                     build_options::cloud_upload_endpoint, build_options::network_probe_target};
+                     build_options::cloud_upload_endpoint,
+                     installation_setting("KESTRIX_NETWORK_PROBE_TARGET", build_options::network_probe_target)};
   config.content_policy = build_content_policy(config.services);
   config.updater = {
-      {updater_setting("KESTRIX_UPDATER_ENDPOINT", build_options::updater_endpoint)},
-      updater_setting("KESTRIX_UPDATER_PUBLIC_KEY", build_options::updater_public_key),
+      {installation_setting("KESTRIX_UPDATER_ENDPOINT", build_options::updater_endpoint)},
+      installation_setting("KESTRIX_UPDATER_PUBLIC_KEY", build_options::updater_public_key),
       "passive"};
   config.permissions = ui_permissions();
   return config;

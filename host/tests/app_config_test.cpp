@@ -44,6 +44,20 @@ TEST(BuiltinConfig, UpdaterSettingsComeFromTheEnvironmentWhenSet) {
   ::unsetenv("KESTRIX_UPDATER_PUBLIC_KEY");
 }
 
+TEST(BuiltinConfig, TheNetworkCheckDialsAPublicAddressUnlessTheInstallationSaysOtherwise) {
+  const AppConfig built = builtin_config();
+  // An offline computer must not look connected because the local server answers.
+  EXPECT_EQ(built.services.network_probe_target.find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(built.services.network_probe_target.find("localhost"), std::string::npos);
+  EXPECT_TRUE(built.services.network_probe_target.ends_with(":80"));
+
+  ::setenv("KESTRIX_NETWORK_PROBE_TARGET", "192.0.2.7:80", 1);
+  EXPECT_EQ(builtin_config().services.network_probe_target, "192.0.2.7:80");
+  ::setenv("KESTRIX_NETWORK_PROBE_TARGET", "", 1);
+  EXPECT_EQ(builtin_config().services.network_probe_target, built.services.network_probe_target);
+  ::unsetenv("KESTRIX_NETWORK_PROBE_TARGET");
+}
+
 TEST(ContentPolicy, RemoteServicesAndTheirDomains) {
   ServiceAddresses services{"https://api.example.com/pcapi", "https://media.example.com",
                             "https://cdn.example.net",       "https://speech.voice.example.org",
