@@ -203,6 +203,13 @@ describe('ranking and profile', () => {
     await dialog.locator('.field').filter({ hasText: '邀请码' }).getByRole('button', { name: '复制' }).click()
     await toastShown(page, '邀请码已复制')
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), shareCode)
+    // The QR code is saved as the PNG its name says.
+    const download = page.waitForEvent('download')
+    await dialog.getByRole('button', { name: '保存二维码' }).click()
+    const saved = await download
+    assert.equal(saved.suggestedFilename(), `邀请二维码_${shareCode}.png`)
+    const bytes = await readFile(await saved.path())
+    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])
     await screenshot(page, 'profile-invite-light')
   })
 })

@@ -48,6 +48,31 @@ export function dataAddressBlob(address: string): Blob | null {
   return new Blob([new TextEncoder().encode(decodeURIComponent(payload))], { type })
 }
 
+/** Side of a saved picture that is not PNG already: a QR code stays sharp when printed. */
+const PNG_SIDE_PX = 512
+
+/**
+ * The picture as a PNG data address. The server draws its QR codes as SVG, but the file is
+ * saved as a .png that every viewer must open; a picture that is PNG already stays as it is.
+ */
+export async function pngAddress(address: string): Promise<string> {
+  if (/^data:image\/png[;,]/i.test(address)) return address
+  const image = new Image()
+  image.src = address
+  await image.decode()
+  const canvas = document.createElement('canvas')
+  canvas.width = PNG_SIDE_PX
+  canvas.height = PNG_SIDE_PX
+  const context = canvas.getContext('2d')
+  if (!context) throw new Error('无法绘制图片')
+  // A white ground: a transparent QR code reads as black on black in dark viewers.
+  context.fillStyle = '#ffffff'
+  context.fillRect(0, 0, PNG_SIDE_PX, PNG_SIDE_PX)
+  context.imageSmoothingEnabled = false
+  context.drawImage(image, 0, 0, PNG_SIDE_PX, PNG_SIDE_PX)
+  return canvas.toDataURL('image/png')
+}
+
 const RELEASE_AFTER_MS = 10_000
 
 export type SaveOutcome = 'downloaded' | 'opened'
