@@ -215,6 +215,18 @@ describe('ranking and profile', () => {
 })
 
 describe('settings', () => {
+  test('in a browser, the checks only the desktop client has are skipped and said once, calmly', async (t) => {
+    for (const theme of ['light', 'dark']) {
+      const page = await freshPage(app, t)
+      await signedInAt(page, await registerLearner(app), '/setting?tab=env', theme)
+      await page.getByText('系统环境检测仅在桌面客户端中提供').waitFor()
+      await toastShown(page, '当前在浏览器中使用：本地保存录音、系统环境与设备检测仅在桌面客户端中提供')
+      assert.equal(await page.locator('.el-message').count(), 1)
+      assert.equal(await page.locator('.el-message--error').count(), 0)
+      await screenshot(page, `settings-browser-env-${theme}`)
+    }
+  })
+
   test('a report is sent and appears under "我的反馈"', async (t) => {
     const page = await freshPage(app, t)
     await signedInAt(page, await registerLearner(app), '/setting?tab=feedback')
