@@ -52,7 +52,7 @@ std::string without_secrets(std::string text, const std::vector<std::string_view
 class Uploader {
  public:
   Uploader(const UploadAccount& account, std::string endpoint, std::stop_token stop,
-           const std::string& shown_for_errors)
+           const std::string& shown_for_errors, UploadLimits limits)
       : account_(account),
         endpoint_(std::move(endpoint)),
         logged_host_(logged_url(endpoint_)),
@@ -65,6 +65,15 @@ class Uploader {
       no_expect_.append("Expect:");
       transfer_->set(CURLOPT_HTTPHEADER, no_expect_.get());
       transfer_->set(CURLOPT_URL, endpoint_.c_str());
+      transfer_->set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+      // Less than a byte a second for the whole stall time is a service that stopped answering.
+      transfer_->set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+      transfer_->set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+      // A connection whose peer vanished (a dropped Wi-Fi) is found by its probes, not by TCP's
+      // own minutes-long give-up.
+      transfer_->set(CURLOPT_TCP_KEEPALIVE, 1L);
+      transfer_->set(CURLOPT_TCP_KEEPIDLE, 10L);
+      transfer_->set(CURLOPT_TCP_KEEPINTVL, 5L);
     } catch (const CurlSetupError& error) {
       throw UploadError("上传到七牛云失败 " + shown_for_errors + ": " + error.what());
     }
@@ -162,7 +171,9 @@ std::optional<std::string> Uploader::send(const fs::path& file, const std::strin
 
   if (code != CURLE_OK && !exchange.head_complete) {
     const std::string failure =
-        exchange.read_failure.empty() ? transfer.failure_text(code) : exchange.read_failure;
+        !exchange.read_failure.empty() ? exchange.read_failure
+        : code == CURLE_OPERATION_TIMEDOUT ? "服务器没有响应，已中止 (" + transfer.failure_text(code) + ")"
+                                           : transfer.failure_text(code);
     if (logged) {
       log("ERROR", "✗ 上传失败 " + shown + " " + std::to_string(millis_since(started)) +
                        "ms err=" + failure);
@@ -277,14 +288,14 @@ std::vector<fs::path> files_to_upload(const fs::path& folder) {
 UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
                                                    const UploadAccount& account,
                                                    std::string_view default_endpoint,
-                                                   std::stop_token stop) {
+                                                   std::stop_token stop, UploadLimits limits) {
   const fs::path file(file_path);
   if (!fs::is_regular_file(existing_entry(file, "文件不存在: " + file_path))) {
     throw UploadError("给定路径不是文件: " + file_path);
   }
 
   Uploader uploader(account, upload_endpoint(account.upload_host, default_endpoint),
-                    std::move(stop), file_path);
+                    std::move(stop), file_path, limits);
   const std::string key = build_remote_key_for_file(file, account.key_prefix);
   const auto started = Clock::now();
   auto hash = uploader.send(file, file_path, key, true);
@@ -298,14 +309,14 @@ UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
 UploadFolderResult upload_recording_folder_to_qiniu(const std::string& local_directory,
                                                     const UploadAccount& account,
                                                     std::string_view default_endpoint,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop, UploadLimits limits) {
   const fs::path folder(local_directory);
   if (!fs::is_directory(existing_entry(folder, "目录不存在: " + local_directory))) {
     throw UploadError("给定路径不是目录: " + local_directory);
   }
 
   Uploader uploader(account, upload_endpoint(account.upload_host, default_endpoint),
-                    std::move(stop), local_directory);
+                    std::move(stop), local_directory, limits);
   const std::vector<fs::path> files = files_to_upload(folder);
   if (files.empty()) throw UploadError("目录中没有可上传的文件: " + local_directory);
 

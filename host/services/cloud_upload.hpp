@@ -3,6 +3,7 @@
 // file streamed from disk, and the content hash the service answers. Logged under "upload".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,14 @@ struct UploadFolderResult {
   std::vector<UploadedFileResult> uploaded_files;
 };
 
+// How long an upload may wait. An exam's submission waits for its upload, so a service that
+// accepts the connection and then never answers must not hold it for ever.
+struct UploadLimits {
+  std::chrono::milliseconds connect{10'000};
+  // No byte sent or received for this long ends the upload.
+  std::chrono::seconds stall{20};
+};
+
 nlohmann::ordered_json to_json(const UploadSingleFileResult& result);
 nlohmann::ordered_json to_json(const UploadedFileResult& result);
 nlohmann::ordered_json to_json(const UploadFolderResult& result);
@@ -64,7 +73,7 @@ std::string upload_endpoint(const std::optional<std::string>& upload_host,
 UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
                                                    const UploadAccount& account,
                                                    std::string_view default_endpoint,
-                                                   std::stop_token stop);
+                                                   std::stop_token stop, UploadLimits limits = {});
 
 // Uploads every file below the folder, one after another, keyed by the folder's name and the
 // file's place in it; folder links are not followed. The first failure ends it with UploadError
@@ -72,7 +81,7 @@ UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
 UploadFolderResult upload_recording_folder_to_qiniu(const std::string& local_directory,
                                                     const UploadAccount& account,
                                                     std::string_view default_endpoint,
-                                                    std::stop_token stop);
+                                                    std::stop_token stop, UploadLimits limits = {});
 
 // The regular files below `folder` (links to files included), depth first in the order the
 // system lists each folder; links to folders are not followed and unreadable entries are skipped.

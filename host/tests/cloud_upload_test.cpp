@@ -390,6 +390,23 @@ TEST_F(UploadCommandTest, AFolderUploadStopsAtTheFirstFailureWithoutAPartialResu
       << "a folder upload writes no failure line";
 }
 
+TEST_F(UploadCommandTest, AServiceThatTakesTheFileAndNeverAnswersEndsTheUploadWithinTheStallTime) {
+  LoopbackHttpServer server([](const auto&, auto& connection) {
+    connection.pause(std::chrono::seconds(30));  // the request was read in full; no answer comes
+  });
+  const fs::path file = home_.path() / "answer.wav";
+  testing::write_file(file, "RIFF....WAVE");
+  UploadAccount account{kAccessKey, kSecretKey, kBucket, server.url("/up"), std::nullopt};
+  try {
+    upload_single_file_to_qiniu(file.string(), account, "", {}, {.stall = std::chrono::seconds(1)});
+    ADD_FAILURE() << "an upload nobody answered succeeded";
+  } catch (const UploadError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("上传到七牛云失败 " + file.string() +
+                                                       ": 服务器没有响应，已中止"))
+        << error.what();
+  }
+}
+
 // ---- against kestrix-server's upload endpoint
 
 class AgainstKestrixServer : public UploadCommandTest {

@@ -15,6 +15,8 @@ import { ItemCountdown } from './itemCountdown'
 // what a submission does.
 
 const TICK_MS = 1000
+/** A submission held longer than this by its recording's upload says so. */
+const UPLOAD_NOTICE_AFTER_MS = 800
 const LANG_TYPE = 'zh-cmn-Hans-CN'
 
 export interface AnswerCycleOptions {
@@ -290,9 +292,19 @@ export function useAnswerCycle(options: AnswerCycleOptions) {
     }
   }
 
-  /** The finished answer for the submission, once its recording is saved. */
+  /**
+   * The finished answer for the submission, once its recording is saved and sent. An upload
+   * that takes a while is shown, so that a learner waiting on "下一题" knows why.
+   */
   async function settledAnswer(): Promise<KeptAnswer> {
-    await keeping
+    const shown: Array<ReturnType<typeof toast.persistent>> = []
+    const notice = setTimeout(() => shown.push(toast.persistent('正在上传录音，请稍候…')), UPLOAD_NOTICE_AFTER_MS)
+    try {
+      await keeping
+    } finally {
+      clearTimeout(notice)
+      for (const open of shown) open.close()
+    }
     return answer.value
   }
 

@@ -7,6 +7,7 @@ import { useExamStore } from '@core/stores/exam'
 import { readExamResults } from '../examRecords'
 import ExamQuestionShell from '../frame/ExamQuestionShell.vue'
 import SingleSyllableView from '../items/SingleSyllableView.vue'
+import { keepAnswer } from '@speech/recording/answerPersistence'
 import { engines, installFakeEngine, mountScreen, noMicrophone, players, type MountedScreen } from './itemFixture'
 
 vi.mock('@core/app/toast', () => ({
@@ -226,6 +227,27 @@ describe('a reading item', () => {
     expect(screen.action()).toBe('重新录音')
     await screen.click()
     expect(engines[0]!.started).toHaveLength(2)
+  })
+
+  it('says that the recording is being sent while a slow upload holds the submission, and submits once it is', async () => {
+    const submit = vi.spyOn(examApi, 'submitRecord').mockResolvedValue({ code: 1, data: {} })
+    const closed = vi.fn()
+    vi.mocked(toast.persistent).mockReturnValue({ setText: vi.fn(), close: closed })
+    let uploaded: (saved: { persisted: null; learnerAudioUrl: string }) => void = () => {}
+    vi.mocked(keepAnswer).mockReturnValueOnce(new Promise((resolve) => (uploaded = resolve)))
+    await show()
+    await endPrompt()
+    await pass(30)
+    await screen.click()
+    engines[0]!.finish()
+    await pass(5)
+    expect(toast.persistent).toHaveBeenCalledWith('正在上传录音，请稍候…')
+    expect(submit).not.toHaveBeenCalled()
+    // The upload failed after its time limit: the answer goes without the learner's copy.
+    uploaded({ persisted: null, learnerAudioUrl: '' })
+    await flushPromises()
+    expect(closed).toHaveBeenCalled()
+    expect(submit).toHaveBeenCalledWith(expect.objectContaining({ mine_audio: 'http://svc/soe/a.wav' }))
   })
 
   it('moves on when the submission fails, keeping the answer to send with the next one', async () => {
