@@ -91,6 +91,35 @@ function posted(page, path) {
   return bodies
 }
 
+/**
+ * Holds the speech service's answers to the page from a recording's result on, until
+ * `release()`: the page waits on that recording's evaluation for as long as the test needs.
+ * `sessions()` counts the recording sessions the page opened.
+ */
+async function holdEvaluations(page) {
+  let holding = false
+  let sessions = 0
+  const held = []
+  await page.routeWebSocket(/\/soe\//, (ws) => {
+    sessions++
+    const service = ws.connectToServer()
+    ws.onMessage((message) => service.send(message))
+    const toPage = (deliver) => (holding ? held.push(deliver) : deliver())
+    service.onMessage((message) => {
+      if (typeof message === 'string' && message.includes('"EvaluationResult"')) holding = true
+      toPage(() => ws.send(message))
+    })
+    service.onClose((code, reason) => toPage(() => ws.close({ code, reason })))
+  })
+  return {
+    sessions: () => sessions,
+    release() {
+      holding = false
+      for (const deliver of held.splice(0)) deliver()
+    },
+  }
+}
+
 /** The page in both themes, as it stands. */
 async function photograph(page, name) {
   await screenshot(page, `${name}-light`)
@@ -335,11 +364,22 @@ describe('daily practice', () => {
     const today = page.locator(`[data-date="${material.today}"]`)
     await today.getByText('0/100').waitFor()
 
+    const evaluations = await holdEvaluations(page)
     await section.getByRole('button', { name: '开始测试' }).click()
     await section.getByText(/正在测试单音节：录音中 \d+s \/ 240s · 音量 \d+/).waitFor()
     await page.waitForTimeout(Math.max(10_500, speech.singles.speakingMs + 500))
     await section.getByRole('button', { name: '结束并评分' }).click()
+    // The other section waits until this result has landed on its own section.
+    await section.getByText('单音节评分中…').waitFor()
+    const other = page.locator('[data-testid="daily-section-multi"]').getByRole('button', { name: '开始测试' })
+    assert.ok(await other.isDisabled())
+    await other.click({ force: true })
+    await page.locator('[data-testid="daily-training"]').evaluate((card) => card.scrollIntoView({ block: 'end' }))
+    await photograph(page, 'daily-scoring')
+    evaluations.release()
     await page.locator('.el-message', { hasText: /^本次得分 \d+ 分，/ }).waitFor({ timeout: 30_000 })
+    assert.equal(evaluations.sessions(), 1)
+    assert.equal(batches.length, 1)
 
     const [batch] = batches
     assert.equal(batch.date, material.today)
