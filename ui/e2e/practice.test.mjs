@@ -261,16 +261,27 @@ describe('special practice', () => {
     const row = page.locator(`[data-paper-id="${material.wordPaper.id}"]`)
     await row.click()
     await page.locator('[data-testid="special-question"] .reading-char').first().waitFor()
+    const evaluations = await holdEvaluations(page)
 
     await page.getByRole('button', { name: '开始录音' }).click()
     await page.getByText(/录音至少 10 秒，还需 \d+ 秒/).waitFor()
     await page.waitForTimeout(speech.wordPaper.speakingMs + 500)
     await page.getByRole('button', { name: '结束并提交' }).click()
+    // While the attempt is scored, no new one can start and take its place.
+    const scoring = page.locator('[data-testid="special-record-bar"] button', { hasText: '评分中…' })
+    await scoring.waitFor()
+    assert.ok(await scoring.isDisabled())
+    await scoring.click({ force: true })
+    await photograph(page, 'special-scoring')
+    evaluations.release()
     const result = page.locator('[data-testid="special-result"]')
     await result.waitFor({ timeout: 30_000 })
     await toastShown(page, '练习已保存')
 
     const [submission] = submissions
+    assert.equal(evaluations.sessions(), 1)
+    assert.equal(submissions.length, 1)
+    material.wordPaperAttempt = submission
     assert.equal(submission.test_type, 2)
     assert.equal(submission.paper_id, material.wordPaper.id)
     assert.equal(submission.test_id, material.wordPaper.id)
