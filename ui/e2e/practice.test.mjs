@@ -11,7 +11,7 @@ import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { callApi, registerLearner, screenshot, startApp, storeSession, toastShown } from './harness.mjs'
+import { callApi, keepToasts, registerLearner, screenshot, startApp, storeSession, toastKept, toastShown } from './harness.mjs'
 import { speak, speakingBrowser, spokenText } from './speech.mjs'
 
 let app
@@ -362,6 +362,33 @@ describe('error book', () => {
     assert.deepEqual(left.filter((entry) => mastered.has(String(entry.word_id))), [])
     if (left.length === 0) await toastShown(page, '当前分类下还没有易错记录')
     else await grid.locator('.cell').first().waitFor()
+  })
+
+  test('entries the server has already mastered, as a reading all right does, leave on "已掌握" without a refusal', async (t) => {
+    // The word paper's attempt handed in again files its mistakes once more.
+    const attempt = material.wordPaperAttempt
+    assert.ok(attempt, 'the word paper was not attempted')
+    await api('/special/submit', attempt)
+    const page = await speakingPage(t, speech.right)
+    await page.goto(`${app.origin}/practice`)
+    await page.getByRole('tab', { name: '我的易错' }).click()
+    await page.locator('[data-testid="material-bar"] .el-select').first().click()
+    await page.locator('.el-select-dropdown__item', { hasText: '多音节（易错词）' }).click()
+    const grid = page.locator('[data-testid="practice-grid"]')
+    await grid.locator('.cell').first().waitFor()
+    const shown = await grid.locator('.cell').count()
+    const open = (await api('/test_paper/fallibleList', { test_type: 2, page: 1, limit: 60 })).lists
+    const group = open.slice(0, shown).map((entry) => String(entry.word_id))
+    await api('/test_paper/fallibleRemove', { word_id: group.join(',') })
+
+    await keepToasts(page)
+    await page.getByRole('button', { name: '已掌握' }).click()
+    await toastKept(page, '已移出易错')
+    const left = (await api('/test_paper/fallibleList', { test_type: 2, page: 1, limit: 60 })).lists
+    if (left.length === 0) await toastKept(page, '当前分类下还没有易错记录')
+    else await grid.locator('.cell').first().waitFor()
+    const toasts = await page.evaluate(() => window.__keptToasts)
+    assert.ok(!toasts.some((text) => text.includes('易错记录不存在或已移出')), toasts.join(' | '))
   })
 })
 
