@@ -2,7 +2,8 @@ import { computed, onMounted, onUnmounted, watch } from 'vue'
 import { useRouter } from 'vue-router'
 import { toast } from '@core/app/toast'
 import { useExamStore } from '@core/stores/exam'
-import { EXAM_TOTAL_SECONDS, formatClock } from './examTiming'
+import { formatClock } from '@core/app/clock'
+import { EXAM_TOTAL_SECONDS } from './examTiming'
 import { SOUND_CHECK_STEP } from './examSteps'
 
 /**

@@ -44,9 +44,3 @@ export function useRecordingClock(onLimit: () => void, limit = MAX_RECORDING_SEC
 export function secondsStillNeeded(seconds: number): number {
   return Math.max(0, MIN_RECORDING_SECONDS - seconds)
 }
-
-/** mm:ss, both parts two digits. */
-export function clockText(seconds: number): string {
-  const whole = Math.max(0, Math.floor(seconds))
-  return `${String(Math.floor(whole / 60)).padStart(2, '0')}:${String(whole % 60).padStart(2, '0')}`
-}

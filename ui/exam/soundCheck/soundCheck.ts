@@ -2,7 +2,8 @@ import { examApi } from '@core/api/endpoints/examApi'
 import { isSuccess, serverText } from '@core/api/types'
 import { ensurePaper } from '@core/state/examPaper'
 import { buildExamData, saveExamData } from '../examRecords'
-import { SOUND_CHECK_SECONDS, formatClock } from '../examTiming'
+import { formatClock } from '@core/app/clock'
+import { SOUND_CHECK_SECONDS } from '../examTiming'
 
 // The sound check's phases and texts, and the preparation of the paper the
 // four items read ("examData").

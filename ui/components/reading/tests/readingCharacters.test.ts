@@ -11,7 +11,8 @@ import {
   type ReadingCharacter,
 } from '../readingCharacters'
 import { chartRange, expectedContour, markedPinyin, pitchChartOption, singleSyllableReference } from '../toneContour'
-import { clockText, secondsStillNeeded } from '../useRecordingClock'
+import { formatClock } from '@core/app/clock'
+import { secondsStillNeeded } from '../useRecordingClock'
 import { segmentAddress } from '../usePlayback'
 
 const read = (levels: (1 | 2 | 3 | undefined)[]): ReadingCharacter[] =>
@@ -163,6 +164,6 @@ describe('recording time', () => {
     [125, 0, '02:05'],
   ])('after %i s: %i s still needed, shown as %s', (seconds, needed, clock) => {
     expect(secondsStillNeeded(seconds)).toBe(needed)
-    expect(clockText(seconds)).toBe(clock)
+    expect(formatClock(seconds)).toBe(clock)
   })
 })

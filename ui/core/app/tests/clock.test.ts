@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatClock } from '../examTiming'
+import { formatClock } from '../clock'
 
 describe('mm:ss', () => {
   it.each([
