@@ -1,6 +1,6 @@
-// Special practice's rules: the lines of the type cards and the paper list, the
-// reference text an attempt is submitted with, the record bar's tips, and the
-// characters an attempt read wrong.
+// Special practice's rules: the lines of the type cards and the paper list, the paper's
+// type and how it is recorded, the reference text an attempt is submitted with, the record
+// bar's tips, and the characters an attempt read wrong.
 
 import type {
   CharacterResults,
@@ -8,6 +8,7 @@ import type {
   SpecialCategory,
   SpecialPaperDetail,
   SpecialSubmitResult,
+  TestType,
 } from '@core/api/endpoints/learningTypes'
 import type { NumberLike } from '@core/api/endpoints/examTypes'
 import { serverText } from '@core/api/types'
@@ -58,6 +59,17 @@ export function paperLine(paper: Pick<SpecialPaperDetail, 'type_text'>, last: La
   const type = serverText(paper.type_text)
   if (!last) return type
   return `${type} · 上次 ${scoreText(last.total_score)} 分（错 ${serverText(last.error_total) || 0} 处，${serverText(last.time_text)}）`
+}
+
+/** The item type as a number: the server may send it as text ("4"). */
+export function paperTestType(paper: Pick<SpecialPaperDetail, 'test_type'> | null | undefined, chosen: TestType): TestType {
+  const type = Number(paper?.test_type ?? chosen)
+  return (Number.isInteger(type) && type > 0 ? type : chosen) as TestType
+}
+
+/** A topic is spoken freely; every other type is read against its text. */
+export function recordingMode(type: TestType): 'freedom' | 'chapter' {
+  return type === 4 ? 'freedom' : 'chapter'
 }
 
 /** Word papers are submitted with their reference text; every other type with none. */

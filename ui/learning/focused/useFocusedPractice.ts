@@ -19,7 +19,7 @@ import type { EvaluationPayload } from '@speech/speechEngine'
 import { replyData, toastThrown } from '@components/reading/serverData'
 import { recordingAddress, useReadingEngine } from '@components/reading/useReadingEngine'
 import { MIN_RECORDING_SECONDS, useRecordingClock } from '@components/reading/useRecordingClock'
-import { attemptSummary, stopRefusal, submitRefText } from './focusedPractice'
+import { attemptSummary, paperTestType, recordingMode, stopRefusal, submitRefText } from './focusedPractice'
 
 export function useSpecialPractice() {
   const categories = ref<SpecialCategory[]>([])
@@ -60,7 +60,7 @@ export function useSpecialPractice() {
     },
   })
 
-  const paperType = (): TestType => (paper.value?.test_type ?? chosenType.value) as TestType
+  const paperType = (): TestType => paperTestType(paper.value, chosenType.value)
 
   /** Drops a recording in progress, or one still being evaluated, without submitting it. */
   function cancelRecording(): void {
@@ -167,8 +167,8 @@ export function useSpecialPractice() {
     if (!open || submitting.value || recording.value || engine.stillScoring()) return
     if (!engine.ensureEngine()) return
     result.value = null
-    const freeSpeech = paperType() === 4
-    if (!engine.start(freeSpeech ? 'freedom' : 'chapter', freeSpeech ? '' : (open.ref_text ?? ''))) return
+    const mode = recordingMode(paperType())
+    if (!engine.start(mode, mode === 'freedom' ? '' : (open.ref_text ?? ''))) return
     recording.value = true
     clock.start()
   }

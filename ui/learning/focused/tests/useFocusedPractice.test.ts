@@ -101,6 +101,27 @@ describe('an attempt at a paper', () => {
     expect(submit).toHaveBeenCalledWith(expect.objectContaining({ test_type: 4, ref_text: '', usage_time: 240 }))
   })
 
+  it.each([
+    [4, 'freedom', 4, ''],
+    ['4', 'freedom', 4, ''],
+    [2, 'chapter', 2, '国(guo2)王(wang2)'],
+    ['2', 'chapter', 2, '国(guo2)王(wang2)'],
+    ['3', 'chapter', 3, '国(guo2)王(wang2)'],
+  ] as const)('of type %j is recorded in %s mode and submitted as type %j', async (type, mode, submitted, refText) => {
+    const { special } = await openedWith(209)
+    papers[300] = { ...papers[209]!, id: 300, test_type: type as never }
+    await special.openPaper({ id: 300, title: '题型' })
+    const submit = vi.spyOn(learningApi, 'submitSpecial').mockImplementation(() => ok({ total_score: 70 }))
+    special.startRecording()
+    const engine = FakeEngine.made[0]!
+    expect(engine.started).toEqual([{ mode, refText, phonemes: true }])
+    vi.advanceTimersByTime(12_000)
+    special.stopRecording()
+    engine.result('http://h/mine.wav')
+    await flushPromises()
+    expect(submit).toHaveBeenCalledWith(expect.objectContaining({ paper_id: 300, test_type: submitted }))
+  })
+
   it('keeps its own recording: no new attempt starts until its result has been submitted', async () => {
     const { special } = await openedWith(209)
     const submit = vi.spyOn(learningApi, 'submitSpecial').mockImplementation(() => ok({ total_score: 88 }))
