@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <boost/beast/http/status.hpp>
 #include <chrono>
+#include <mutex>
 
 #include "logs/log_writer.hpp"
 #include "platform/files.hpp"
 #include "services/curl_transfer.hpp"
+#include "services/kept_recordings.hpp"
 #include "services/logged_url.hpp"
 #include "services/object_keys.hpp"
 #include "services/os_error_text.hpp"
+#include "services/recordings.hpp"
 #include "services/upload_token.hpp"
 #include "text/text.hpp"
 
@@ -22,6 +25,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLogModule = "upload";
 // The service answers a short JSON object; an endpoint that sends more is not that service.
 constexpr std::size_t kMaxAnswerBytes = 1 << 20;
+// The page uploads what it has just saved; a sweep leaves recordings this young to it.
+constexpr auto kLeftToThePage = std::chrono::minutes(1);
+
+// A file that could not be read: the service was not at fault, so a sweep goes on without it.
+class FileReadError : public UploadError {
+ public:
+  using UploadError::UploadError;
+};
+
+// One sweep of unsent recordings at a time: two would send the same files.
+std::mutex sweep_mutex;
 
 std::int64_t millis_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -114,7 +128,7 @@ std::optional<std::string> Uploader::send(const fs::path& file, const std::strin
   std::error_code error;
   const platform::File source = platform::open_for_reading(file, error);
   const std::uint64_t size = error ? 0 : source.size(error);
-  if (error) throw UploadError("读取文件失败 " + shown + ": " + os_error_text(error));
+  if (error) throw FileReadError("读取文件失败 " + shown + ": " + os_error_text(error));
 
   Exchange exchange;
   CurlTransfer& transfer = *transfer_;
@@ -179,7 +193,7 @@ std::optional<std::string> Uploader::send(const fs::path& file, const std::strin
                        "ms err=" + failure);
     }
     if (!exchange.read_failure.empty()) {
-      throw UploadError("读取文件失败 " + shown + ": " + exchange.read_failure);
+      throw FileReadError("读取文件失败 " + shown + ": " + exchange.read_failure);
     }
     throw UploadError("上传到七牛云失败 " + shown + ": " + failure);
   }
@@ -272,6 +286,17 @@ nlohmann::ordered_json to_json(const UploadFolderResult& result) {
   return json;
 }
 
+nlohmann::ordered_json to_json(const UnsentRecordingsResult& result) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const auto& file : result.uploaded_files) files.push_back(to_json(file));
+  nlohmann::ordered_json json;
+  json["alreadyRunning"] = result.already_running;
+  json["uploadHost"] = result.upload_host;
+  json["uploadedCount"] = result.uploaded_files.size();
+  json["uploadedFiles"] = std::move(files);
+  return json;
+}
+
 std::string upload_endpoint(const std::optional<std::string>& upload_host,
                             std::string_view default_endpoint) {
   std::string endpoint = upload_host.value_or(std::string(default_endpoint));
@@ -298,7 +323,9 @@ UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
                     std::move(stop), file_path, limits);
   const std::string key = build_remote_key_for_file(file, account.key_prefix);
   const auto started = Clock::now();
+  const SendingClaim claim(file);
   auto hash = uploader.send(file, file_path, key, true);
+  mark_sent(recordings_root_dir(), file);
   const std::uint64_t size = size_now(file);
   logs::append_log("INFO", kLogModule,
                    "← 上传成功 " + file_path + " -> key=" + key + " " + std::to_string(size) +
@@ -333,6 +360,63 @@ UploadFolderResult upload_recording_folder_to_qiniu(const std::string& local_dir
   }
   logs::append_log("INFO", kLogModule,
                    "← 目录上传完成 " + std::to_string(result.uploaded_files.size()) + " 个文件 " +
+                       std::to_string(millis_since(started)) + "ms");
+  return result;
+}
+
+UnsentRecordingsResult upload_unsent_recordings_to_qiniu(const fs::path& root,
+                                                         const UploadAccount& account,
+                                                         std::string_view default_endpoint,
+                                                         std::stop_token stop,
+                                                         UploadLimits limits) {
+  UnsentRecordingsResult result;
+  result.upload_host = upload_endpoint(account.upload_host, default_endpoint);
+  std::unique_lock sweeping(sweep_mutex, std::try_to_lock);
+  if (!sweeping) {
+    result.already_running = true;
+    return result;
+  }
+
+  const auto young = fs::file_time_type::clock::now() - kLeftToThePage;
+  std::vector<KeptRecording> due = unsent_recordings(root);
+  std::erase_if(due,
+                [young](const KeptRecording& recording) { return recording.modified > young; });
+  if (due.empty()) return result;
+
+  Uploader uploader(account, result.upload_host, std::move(stop), text::path_text(root), limits);
+  const auto started = Clock::now();
+  logs::append_log(
+      "INFO", kLogModule,
+      "→ 补传录音 (" + std::to_string(due.size()) + " 个文件) host=" + uploader.logged_host());
+  for (const KeptRecording& recording : due) {
+    // The page may be sending it itself (a slow upload of an older answer).
+    const auto claim = SendingClaim::try_claim(recording.file);
+    if (!claim) continue;
+    const std::string shown = text::path_text(recording.file);
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(recording.file, error))) {
+      mark_sent(root, recording.file);  // cleared meanwhile: nothing left to send
+      continue;
+    }
+    const std::string key =
+        build_remote_key_for_file_below(root, recording.file, account.key_prefix);
+    try {
+      auto hash = uploader.send(recording.file, shown, key, false);
+      mark_sent(root, recording.file);
+      result.uploaded_files.push_back({shown, key, size_now(recording.file), std::move(hash)});
+    } catch (const FileReadError& failure) {
+      logs::append_log("WARN", kLogModule, std::string("✗ 补传跳过 ") + failure.what());
+    } catch (const UploadError& failure) {
+      // The service or the network failed: the rest would fail alike, so they wait for the next
+      // sweep.
+      logs::append_log("ERROR", kLogModule,
+                       "✗ 补传中止 已上传 " + std::to_string(result.uploaded_files.size()) +
+                           " 个文件 err=" + failure.what());
+      throw;
+    }
+  }
+  logs::append_log("INFO", kLogModule,
+                   "← 补传完成 " + std::to_string(result.uploaded_files.size()) + " 个文件 " +
                        std::to_string(millis_since(started)) + "ms");
   return result;
 }

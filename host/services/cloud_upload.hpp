@@ -1,6 +1,7 @@
 // Uploads to the cloud object storage in its form-upload protocol (upload_single_file_to_qiniu,
-// upload_recording_folder_to_qiniu): a signed upload token, a multipart POST per file with the
-// file streamed from disk, and the content hash the service answers. Logged under "upload".
+// upload_recording_folder_to_qiniu, upload_unsent_recordings_to_qiniu): a signed upload token, a
+// multipart POST per file with the file streamed from disk, and the content hash the service
+// answers. Logged under "upload".
 #pragma once
 
 #include <chrono>
@@ -69,7 +70,8 @@ nlohmann::ordered_json to_json(const UploadFolderResult& result);
 std::string upload_endpoint(const std::optional<std::string>& upload_host,
                             std::string_view default_endpoint);
 
-// Uploads one file under its key below the application folder. Throws UploadError.
+// Uploads one file under its key below the application folder; a recording is marked sent.
+// Throws UploadError.
 UploadSingleFileResult upload_single_file_to_qiniu(const std::string& file_path,
                                                    const UploadAccount& account,
                                                    std::string_view default_endpoint,
@@ -82,6 +84,25 @@ UploadFolderResult upload_recording_folder_to_qiniu(const std::string& local_dir
                                                     const UploadAccount& account,
                                                     std::string_view default_endpoint,
                                                     std::stop_token stop, UploadLimits limits = {});
+
+struct UnsentRecordingsResult {
+  // Another sweep was under way; this one sent nothing.
+  bool already_running = false;
+  std::string upload_host;
+  std::vector<UploadedFileResult> uploaded_files;
+};
+
+nlohmann::ordered_json to_json(const UnsentRecordingsResult& result);
+
+// Uploads the recordings below `root` that are still marked unsent, oldest first, each under the
+// key a single upload gives it, and marks each sent. Recordings saved within the last minute, and
+// files another upload is sending, are left to that upload. A file that cannot be read is skipped;
+// any other failure ends the sweep with UploadError, the rest staying unsent for the next one.
+UnsentRecordingsResult upload_unsent_recordings_to_qiniu(const std::filesystem::path& root,
+                                                         const UploadAccount& account,
+                                                         std::string_view default_endpoint,
+                                                         std::stop_token stop,
+                                                         UploadLimits limits = {});
 
 // The regular files below `folder` (links to files included), depth first in the order the
 // system lists each folder; links to folders are not followed and unreadable entries are skipped.

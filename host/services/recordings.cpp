@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/local_time.hpp"
 #include "platform/paths.hpp"
+#include "services/kept_recordings.hpp"
 #include "services/os_error_text.hpp"
 #include "text/text.hpp"
 
@@ -55,6 +56,12 @@ SaveRecordingResult save_recording_at(const std::filesystem::path& root,
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   if (error = out.write_all(bytes); error) {
     throw RecordingError("写入录音文件失败: " + os_error_text(error));
+  }
+
+  // Unsent until an upload of it succeeds, so that a sweep sends it when the page's upload failed.
+  if (!mark_unsent(root, file)) {
+    std::cerr << "Could not mark the recording as unsent: " << text::quoted(text::path_text(file))
+              << std::endl;
   }
 
   const std::string file_text = text::path_text(file);

@@ -5,6 +5,7 @@
 #include "services/cloud_upload.hpp"
 #include "services/devices.hpp"
 #include "services/http_proxy.hpp"
+#include "services/kept_recordings.hpp"
 #include "services/recordings.hpp"
 #include "services/system_probe.hpp"
 #include "shell/command_failure.hpp"
@@ -49,6 +50,15 @@ void add_host_commands(CommandTable& table) {
     auto recording_type = args.text("recordingType");
     return services::to_json(services::save_recording(file_name, data, recording_type));
   });
+  // They walk every day's folder: off the main loop.
+  table.add({"get_recordings_summary", Mode::async, [](Args&, ShellControl&) {
+               return services::to_json(
+                   services::summarize_recordings(services::recordings_root_dir()));
+             }});
+  table.add({"clear_recordings", Mode::async, [](Args&, ShellControl&) {
+               return services::to_json(
+                   services::clear_recordings(services::recordings_root_dir()));
+             }});
 
   sync("get_system_info",
        [](Args&, ShellControl&) { return services::to_json(services::get_system_info()); });
@@ -93,6 +103,14 @@ void add_host_commands(CommandTable& table) {
                return services::to_json(services::upload_recording_folder_to_qiniu(
                    local_directory, account, shell.config().services.cloud_upload_host,
                    shell.stop_token()));
+             }});
+
+  table.add({"upload_unsent_recordings_to_qiniu", Mode::async,
+             [upload_account](Args& args, ShellControl& shell) {
+               auto account = upload_account(args);
+               return services::to_json(services::upload_unsent_recordings_to_qiniu(
+                   services::recordings_root_dir(), account,
+                   shell.config().services.cloud_upload_host, shell.stop_token()));
              }});
 
   table.add({"proxy_http_request", Mode::async, [](Args& args, ShellControl& shell) {

@@ -1,4 +1,5 @@
-// What the host does once its window exists: the start-up line and the window's log lines.
+// What the host does once its window exists: the start-up line, the bound on kept recordings and
+// the window's log lines.
 #pragma once
 
 #include "shell/app_builder.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "kestrix_server_process.hpp"
 #include "loopback_http_server.hpp"
+#include "services/kept_recordings.hpp"
 #include "services/object_keys.hpp"
 #include "services/recordings.hpp"
 #include "services/upload_token.hpp"
@@ -405,6 +407,142 @@ TEST_F(UploadCommandTest, AServiceThatTakesTheFileAndNeverAnswersEndsTheUploadWi
                                                        ": 服务器没有响应，已中止"))
         << error.what();
   }
+}
+
+// ---- resending recordings whose upload failed
+
+// The object keys of the files a server was sent, in the order they came.
+Strings sent_keys(const LoopbackHttpServer& server, const std::string& target) {
+  Strings keys;
+  for (const auto& request : server.requests()) {
+    if (request.target == target) keys.push_back(form_parts(request).at(1).second.content);
+  }
+  return keys;
+}
+
+class UnsentRecordingsTest : public UploadCommandTest {
+ protected:
+  // Saved through the page's command, then made `age` old; the answer's file path.
+  std::string saved(const std::string& name, std::chrono::seconds age) {
+    const std::string file = save_recording(name, "RIFF" + name, "t")["filePath"];
+    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+    return file;
+  }
+
+  json sweep_args(const LoopbackHttpServer& server, const std::string& target) {
+    return account({{"uploadHost", server.url(target)}, {"keyPrefix", "kestrix"}});
+  }
+
+  json page_upload_args(const LoopbackHttpServer& server, const std::string& target,
+                        const std::string& file) {
+    json args = sweep_args(server, target);
+    args["filePath"] = file;
+    return args;
+  }
+
+  static std::string key_of(const std::string& file) {
+    return "kestrix/" + fs::path(file).lexically_relative(recordings_root_dir()).string();
+  }
+};
+
+TEST_F(UnsentRecordingsTest, EachUnsentRecordingIsSentOnceAcrossSweeps) {
+  std::atomic<bool> failing = true;
+  LoopbackHttpServer server([&failing](const auto&, auto& connection) {
+    connection.send(failing ? LoopbackHttpServer::answer(503, {}, "busy")
+                            : LoopbackHttpServer::answer(200, {}, R"({"hash":"h"})"));
+  });
+  using std::chrono::minutes;
+  const std::string oldest = saved("oldest", minutes(30));
+  const std::string sent_by_page = saved("sent_by_page", minutes(20));
+  const std::string older = saved("older", minutes(10));
+  const std::string just_saved = saved("just_saved", std::chrono::seconds(0));
+
+  // The page's own upload of one that failed first and then went through.
+  fail("upload_single_file_to_qiniu", page_upload_args(server, "/page", sent_by_page));
+  failing = false;
+  succeed("upload_single_file_to_qiniu", page_upload_args(server, "/page", sent_by_page));
+
+  failing = true;
+  EXPECT_EQ(fail("upload_unsent_recordings_to_qiniu", sweep_args(server, "/sweep")),
+            "上传到七牛云失败 " + oldest + ": 503 Service Unavailable - busy");
+  EXPECT_EQ(sent_keys(server, "/sweep"), Strings{key_of(oldest)}) << "nothing after the failure";
+
+  failing = false;
+  const ordered_json sent =
+      succeed("upload_unsent_recordings_to_qiniu", sweep_args(server, "/sweep"));
+  EXPECT_EQ(sent["alreadyRunning"], false);
+  EXPECT_EQ(sent["uploadHost"], server.url("/sweep"));
+  EXPECT_EQ(sent["uploadedCount"], 2);
+  EXPECT_EQ(sent["uploadedFiles"][0]["localPath"], oldest);
+  EXPECT_EQ(sent["uploadedFiles"][0]["remoteKey"], key_of(oldest));
+  EXPECT_EQ(sent["uploadedFiles"][1]["localPath"], older);
+  EXPECT_EQ(sent_keys(server, "/sweep"), (Strings{key_of(oldest), key_of(oldest), key_of(older)}));
+
+  EXPECT_EQ(
+      succeed("upload_unsent_recordings_to_qiniu", sweep_args(server, "/sweep"))["uploadedCount"],
+      0);
+  EXPECT_EQ(sent_keys(server, "/sweep").size(), 3u) << "a sweep with nothing unsent sends nothing";
+
+  // Once the page has had its minute, the recording saved last is the sweep's too.
+  fs::last_write_time(just_saved, fs::file_time_type::clock::now() - minutes(2));
+  EXPECT_EQ(
+      succeed("upload_unsent_recordings_to_qiniu", sweep_args(server, "/sweep"))["uploadedCount"],
+      1);
+  EXPECT_EQ(sent_keys(server, "/sweep").back(), key_of(just_saved));
+  EXPECT_EQ(sent_keys(server, "/page"), (Strings{key_of(sent_by_page), key_of(sent_by_page)}));
+  EXPECT_EQ(to_json(summarize_recordings(recordings_root_dir())).dump(),
+            R"({"count":4,"bytes":)" + std::to_string((4 + 6) + (4 + 12) + (4 + 5) + (4 + 10)) +
+                R"(,"unsentCount":0})");
+
+  const Strings lines = upload_log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "[ERROR] [upload] ✗ 补传中止 已上传 0 个文件 err=上传到七牛云失败 " + oldest +
+                          ": 503 Service Unavailable - busy"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[INFO] [upload] ← 补传完成 2 个文件 Nms"),
+            lines.end());
+  expect_no_secrets_logged();
+}
+
+TEST_F(UnsentRecordingsTest, ASweepLeavesAFileBeingSentAloneAndRunsOneAtATime) {
+  std::promise<void> open_gate;
+  std::shared_future<void> gate = open_gate.get_future().share();
+  LoopbackHttpServer server([gate](const auto& request, auto& connection) {
+    if (request.target == "/held") gate.wait();
+    connection.send(LoopbackHttpServer::answer(200, {}, R"({"hash":"h"})"));
+  });
+  const std::string slow = saved("slow", std::chrono::minutes(5));
+  const std::string other = saved("other", std::chrono::minutes(4));
+
+  // The page's upload of an older answer is still on its way when a sweep starts.
+  auto page_upload =
+      host_.start("upload_single_file_to_qiniu", page_upload_args(server, "/held", slow));
+  ASSERT_TRUE(server.await_requests("/held", 1));
+  const ordered_json swept =
+      succeed("upload_unsent_recordings_to_qiniu", sweep_args(server, "/up"));
+  EXPECT_EQ(swept["uploadedCount"], 1);
+  EXPECT_EQ(sent_keys(server, "/up"), Strings{key_of(other)});
+
+  // A second sweep while the first is held sends nothing.
+  const std::string third = saved("third", std::chrono::minutes(3));
+  auto held_sweep = host_.start("upload_unsent_recordings_to_qiniu", sweep_args(server, "/held"));
+  const bool both_held = server.await_requests("/held", 2);
+  const ordered_json second =
+      both_held ? succeed("upload_unsent_recordings_to_qiniu", sweep_args(server, "/up"))
+                : ordered_json::object();
+  open_gate.set_value();
+  ASSERT_TRUE(both_held);
+  EXPECT_EQ(second["alreadyRunning"], true);
+  EXPECT_EQ(second["uploadedCount"], 0);
+  EXPECT_EQ(sent_keys(server, "/up").size(), 1u);
+
+  EXPECT_TRUE(page_upload.get().ok);
+  const shell::Outcome first = held_sweep.get();
+  ASSERT_TRUE(first.ok) << first.body;
+  EXPECT_EQ(ordered_json::parse(first.body)["uploadedCount"], 1);
+  EXPECT_EQ(sent_keys(server, "/held"), (Strings{key_of(slow), key_of(third)}));
+  EXPECT_EQ(
+      succeed("upload_unsent_recordings_to_qiniu", sweep_args(server, "/up"))["uploadedCount"], 0);
 }
 
 // ---- against kestrix-server's upload endpoint

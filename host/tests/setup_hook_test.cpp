@@ -1,8 +1,10 @@
+#include "shell/setup_hook.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "shell/setup_hook.hpp"
+#include "services/kept_recordings.hpp"
 #include "test_support.hpp"
 
 namespace kestrix::shell {
@@ -59,6 +61,27 @@ TEST(SetupHook, WithoutAMainWindowOnlyTheStartLine) {
   const std::string log = testing::today_log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_NE(log.find("应用启动 version=2.7.0 log_dir=\""), std::string::npos);
+}
+
+TEST(SetupHook, BoundsTheKeptRecordingsAndSaysWhatWent) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  const auto now = fs::file_time_type::clock::now();
+  const fs::path old_sent = home.app_root() / "20240101/08-00/t_old.wav";
+  const fs::path old_unsent = home.app_root() / "20240101/08-01/t_old_unsent.wav";
+  for (const fs::path& file : {old_sent, old_unsent}) {
+    testing::write_file(file, "0123456789");
+    fs::last_write_time(file, now - std::chrono::days(60));
+  }
+  ASSERT_TRUE(services::mark_unsent(home.app_root(), old_unsent));
+
+  FakeApp app(false);
+  on_setup(app);
+  EXPECT_FALSE(fs::exists(old_sent.parent_path())) << "a sent recording past its age goes";
+  EXPECT_TRUE(fs::exists(old_unsent)) << "one still to be sent stays below the size cap";
+  const auto lines = testing::module_log("native");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "[INFO] [native] 清理本地录音 1 个文件 10B");
 }
 
 }  // namespace
