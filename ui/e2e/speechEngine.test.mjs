@@ -34,6 +34,9 @@ const TOKEN_PATH = `/auth/v2/createToken/${speechApp.appId}`
 let workDir
 let server
 let origin
+// The same server under a name that is no local address, as a remote speech service would be.
+const REMOTE_HOST = 'speech.kestrix.test'
+let remoteOrigin
 let browser
 
 before(async () => {
@@ -51,11 +54,12 @@ before(async () => {
   const uiDir = join(workDir, 'ui')
   const port = await freePort()
   origin = `http://127.0.0.1:${port}`
+  remoteOrigin = `http://${REMOTE_HOST}:${port}`
   await run('npx', ['vite', 'build', '--outDir', uiDir, '--emptyOutDir', '--logLevel', 'error'], {
     cwd: uiRoot,
     env: { ...process.env, VITE_API_HOST_ROOT: origin, VITE_API_BASE: `${origin}/pcapi`, VITE_SPEECH_HOST: origin },
   })
-  server = await KestrixServer.start({ port, args: ['--ui', uiDir] })
+  server = await KestrixServer.start({ port, args: ['--ui', uiDir, '--cors-origin', remoteOrigin] })
 
   browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -67,6 +71,9 @@ before(async () => {
       '--use-fake-device-for-media-stream',
       `--use-file-for-fake-audio-capture=${speech}%noloop`,
       '--autoplay-policy=no-user-gesture-required',
+      `--host-resolver-rules=MAP ${REMOTE_HOST} 127.0.0.1`,
+      // The microphone needs a secure origin; the remote name is plain HTTP in this test.
+      `--unsafely-treat-insecure-origin-as-secure=${remoteOrigin}`,
     ],
   })
 })
@@ -78,15 +85,18 @@ after(async () => {
 })
 
 /** A page of the built UI in its own context (own local storage), counting token requests. */
-async function enginePage(t, { locale = 'zh-CN' } = {}) {
+async function enginePage(t, { locale = 'zh-CN', at = origin, offlineFlag = false } = {}) {
   const context = await browser.newContext({ locale })
+  // The web view's offline flag alone, with the network itself still there (WebKitGTK on a
+  // laptop whose Wi-Fi is off, reaching a server on the same computer).
+  if (offlineFlag) await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'onLine', { get: () => false }))
   t.after(() => context.close())
   const page = await context.newPage()
   const tokenRequests = []
   page.on('request', (request) => {
     if (new URL(request.url()).pathname === TOKEN_PATH) tokenRequests.push(request.method())
   })
-  await page.goto(`${origin}/login`)
+  await page.goto(`${at}/login`)
   await page.waitForFunction(() => typeof window.ZyEngine === 'function')
   return { page, tokenRequests }
 }
@@ -95,7 +105,7 @@ async function enginePage(t, { locale = 'zh-CN' } = {}) {
  * Creates an engine in the page whose callbacks write to window.engineLog; recorderBlob
  * pieces are kept as Base64 so the test can compare them with what reached the socket.
  */
-function createEngine(page, { coreType = {}, name = 'engine' } = {}) {
+function createEngine(page, { coreType = {}, name = 'engine', domain = origin } = {}) {
   return page.evaluate(
     ({ origin, app, coreType, name }) => {
       window.engineLog ??= []
@@ -138,7 +148,7 @@ function createEngine(page, { coreType = {}, name = 'engine' } = {}) {
         ...callbacks,
       })
     },
-    { origin, app: speechApp, coreType, name },
+    { origin: domain, app: speechApp, coreType, name },
   )
 }
 
@@ -383,10 +393,10 @@ describe('time-outs and error texts', () => {
 })
 
 describe('network', () => {
-  test('an offline web view makes the engine unusable, and going offline stops the microphone', async (t) => {
-    const { page, tokenRequests } = await enginePage(t)
+  test('an offline web view makes the engine of a remote service unusable until the network is back, and going offline stops the microphone', async (t) => {
+    const { page, tokenRequests } = await enginePage(t, { at: remoteOrigin })
     await page.context().setOffline(true)
-    await createEngine(page, { name: 'offline' })
+    await createEngine(page, { name: 'offline', domain: remoteOrigin })
     await call(page, 'offline', 'startRecord', { mode: 'chapter', refText: REF_TEXT })
     let log = await logOf(page)
     assert.deepEqual(
@@ -395,9 +405,14 @@ describe('network', () => {
     )
     assert.equal(tokenRequests.length, 0)
 
+    // Back online, the same engine records.
     await page.context().setOffline(false)
+    await call(page, 'offline', 'startRecord', { mode: 'chapter', refText: REF_TEXT })
+    await waitForCallback(page, ['getStarted'])
+    await call(page, 'offline', 'cancelRecord')
+
     await page.evaluate(() => (window.engineLog = []))
-    await createEngine(page, { name: 'online' })
+    await createEngine(page, { name: 'online', domain: remoteOrigin })
     await call(page, 'online', 'startRecord', { mode: 'chapter', refText: REF_TEXT })
     await waitForCallback(page, ['getStarted'])
     await page.context().setOffline(true)
@@ -407,6 +422,22 @@ describe('network', () => {
     await sleep(1000)
     assert.equal(await piecesAt(), counted, 'the microphone kept sending after going offline')
     await call(page, 'online', 'destroyEngine')
+  })
+
+  test('a service on this computer records and answers while the web view says it is offline', async (t) => {
+    const { page } = await enginePage(t, { offlineFlag: true })
+    await createEngine(page)
+    await call(page, 'engine', 'startRecord', { mode: 'chapter', refText: REF_TEXT })
+    await waitForCallback(page, ['getStarted'])
+    // A Wi-Fi drop mid-answer: the local service is still there, so the answer goes on.
+    await page.evaluate(() => window.dispatchEvent(new Event('offline')))
+    const piecesAt = async () => (await logOf(page)).filter((entry) => entry.callback === 'recorderBlob').length
+    const counted = await piecesAt()
+    await sleep(1000)
+    assert.ok((await piecesAt()) > counted, 'the microphone stopped when the web view went offline')
+    await call(page, 'engine', 'stopRecord')
+    await waitForCallback(page, ['engineBackResultDone', 'engineBackResultError'])
+    assert.ok(!(await logOf(page)).some((entry) => entry.callback === 'noNetwork'), 'the engine reported no network')
   })
 })
 

@@ -63,6 +63,26 @@ export function serviceBases(domain: string): { http: string; socket: string } {
   return secure ? { http: `https://${host}`, socket: `wss://${host}` } : { http: `http://${host}`, socket: `ws://${host}` }
 }
 
+/**
+ * Whether the web view's offline flag says anything about the service. A service on this computer
+ * or the local network answers without the internet: a laptop with its Wi-Fi off still reaches the
+ * local server, so only a remote service is taken for unreachable when the page reports offline.
+ */
+export function offlineFlagApplies(serviceHttpBase: string): boolean {
+  let host: string
+  try {
+    host = new URL(serviceHttpBase).hostname.replace(/^\[|\]$/g, '').toLowerCase()
+  } catch {
+    return true
+  }
+  if (host === 'localhost' || host.endsWith('.localhost') || host === '::1' || host.endsWith('.local')) return false
+  const parts = host.split('.').map(Number)
+  if (parts.length !== 4 || parts.some((part) => !Number.isInteger(part) || part < 0 || part > 255)) return true
+  const [a, b] = parts as [number, number, number, number]
+  const local = a === 127 || a === 10 || (a === 192 && b === 168) || (a === 172 && b >= 16 && b <= 31) || (a === 169 && b === 254)
+  return !local
+}
+
 /** The operating system as the service's statistics name it, from the browser's identification. */
 export function operatingSystemName(userAgent: string): string {
   const android = /Android\s+([\d.]+)/i.exec(userAgent)
@@ -156,6 +176,8 @@ export function createEngine(options: EngineOptions): SpeechEngine {
   let attempt = 0
   let opening = false
   let usable = true
+  /** The page reports offline and the service is not one that answers without the internet. */
+  const pageOffline = () => typeof navigator !== 'undefined' && navigator.onLine === false && offlineFlagApplies(bases.http)
 
   const library = recorderLibrary()
   const sender = library
@@ -347,6 +369,8 @@ export function createEngine(options: EngineOptions): SpeechEngine {
   function startRecord(params: EvaluationParams): void {
     clearTimers()
     if (destroyed) return
+    // An engine made while offline is usable once the network is back.
+    if (!usable && !pageOffline()) usable = true
     if (!usable) {
       report('noNetwork')
       return
@@ -443,12 +467,12 @@ export function createEngine(options: EngineOptions): SpeechEngine {
 
   Object.assign(engine, { startRecord, stopRecord, cancelRecord, destroyEngine })
 
-  if (typeof navigator !== 'undefined' && navigator.onLine === false) {
+  if (offlineFlagApplies(bases.http)) window.addEventListener('offline', onOffline)
+  if (pageOffline()) {
     usable = false
     report('noNetwork')
     return engine
   }
-  window.addEventListener('offline', onOffline)
 
   const shared = cachedToken(engine.appId)
   if (shared) {

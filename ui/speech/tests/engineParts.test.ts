@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { cachedToken, storeToken, tokenSignature } from '../engine/tokenRequest'
 import { errorTextsFor } from '../engine/errorTexts'
-import { operatingSystemName, serviceBases } from '../engine/engine'
+import { offlineFlagApplies, operatingSystemName, serviceBases } from '../engine/engine'
 
 afterEach(() => localStorage.clear())
 
@@ -52,6 +52,22 @@ describe('service addresses', () => {
     ['http://127.0.0.1:18080/', 'http://127.0.0.1:18080', 'ws://127.0.0.1:18080'],
   ])('%s', (domain, http, socket) => {
     expect(serviceBases(domain)).toEqual({ http, socket })
+  })
+
+  it.each([
+    ['http://127.0.0.1:18080', false],
+    ['http://localhost:18080', false],
+    ['http://[::1]:18080', false],
+    ['http://192.168.1.20:18080', false],
+    ['http://10.0.0.5', false],
+    ['http://172.20.0.2', false],
+    ['https://kestrix.local', false],
+    ['https://soe.example.com', true],
+    ['https://172.32.0.1', true],
+    ['https://8.8.8.8', true],
+    ['not an address', true],
+  ])('the page\'s offline flag stops a service at %s: %s', (base, applies) => {
+    expect(offlineFlagApplies(base)).toBe(applies)
   })
 
   it.each([
