@@ -8,9 +8,11 @@
 
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { promisify } from 'node:util'
 import { callApi, keepToasts, registerLearner, screenshot, startApp, storeSession, toastKept, toastShown } from './harness.mjs'
 import { speak, speakingBrowser, spokenText } from './speech.mjs'
 
@@ -57,6 +59,10 @@ before(async () => {
     join(wavDir, 'word-paper.wav'),
     40,
   )
+
+  // Twelve seconds in which nothing is read.
+  speech.silence = { file: join(wavDir, 'silence.wav') }
+  await promisify(execFile)('sox', ['-n', '-r', '16000', '-c', '1', speech.silence.file, 'trim', '0', '12'])
 
   // Today's single syllables of daily practice.
   const { today } = await api('/pc_train/directory', { days: 30 })
@@ -303,6 +309,23 @@ describe('special practice', () => {
     await row.locator('.score', { hasText: `${total} 分` }).waitFor()
     await row.locator('.errors', { hasText: /^错 \d+$/ }).waitFor()
     assert.equal(listings.length, listed, 'the list was loaded again')
+  })
+
+  test('a recording in which nothing is read is not praised, but asked to be read again', async (t) => {
+    const page = await speakingPage(t, speech.silence)
+    await page.goto(`${app.origin}/special-practice`)
+    await page.locator('.type-card', { hasText: '读多音节词语' }).click()
+    await page.locator('[data-testid="special-papers"] .row').nth(1).click()
+    await page.locator('[data-testid="special-question"] .reading-char').first().waitFor()
+    await page.getByRole('button', { name: '开始录音' }).click()
+    await page.getByText(/录音满 240 秒自动提交，还剩 \d+ 秒/).waitFor({ timeout: 15_000 })
+    await page.getByRole('button', { name: '结束并提交' }).click()
+    const result = page.locator('[data-testid="special-result"]')
+    await result.waitFor({ timeout: 30_000 })
+    await result.getByText('没有听到朗读，请靠近麦克风再读一遍').waitFor()
+    assert.equal(await result.getByText('本次没有读错的字，继续保持！').count(), 0)
+    await result.scrollIntoViewIfNeeded()
+    await photograph(page, 'special-silent')
   })
 
   test('a topic is spoken freely, without a reference text', async (t) => {

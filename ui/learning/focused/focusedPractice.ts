@@ -1,6 +1,6 @@
 // Special practice's rules: the lines of the type cards and the paper list, the paper's
 // type and how it is recorded, the reference text an attempt is submitted with, the record
-// bar's tips, and the characters an attempt read wrong.
+// bar's tips, and what an attempt's result says.
 
 import type {
   CharacterResults,
@@ -16,6 +16,7 @@ import { multiSyllableRefText } from '@speech/pinyin/pinyin'
 import {
   flattenResults,
   hasToneMistake,
+  isReadable,
   levelOf,
   withResult,
   type ReadingCharacter,
@@ -147,4 +148,26 @@ export function wrongCharacters(words: CharacterResults | null | undefined): Wro
     }
   }
   return [...found.values()]
+}
+
+export type AttemptOutcome = 'silent' | 'mistakes' | 'clean'
+
+/** Below this share of characters read, an attempt counts as nothing read. */
+const HEARD_SHARE = 0.1
+
+function isZero(value: unknown): boolean {
+  return value !== null && value !== undefined && value !== '' && Number(value) === 0
+}
+
+/**
+ * What the attempt's result says: nothing (or almost nothing) was heard, some characters
+ * were read wrong, or none was. A silent recording marks nothing wrong, so it must not pass
+ * for a clean one.
+ */
+export function attemptOutcome(result: SpecialSubmitResult): AttemptOutcome {
+  const characters = flattenResults(result.words).filter((r) => isReadable({ text: serverText(r.text) }))
+  const read = characters.filter((r) => levelOf(r.confidence_level) !== undefined).length
+  const nothingScored = isZero(result.total_score) || isZero(result.integrity_score)
+  if (nothingScored || (characters.length > 0 && read < characters.length * HEARD_SHARE)) return 'silent'
+  return wrongCharacters(result.words).length > 0 ? 'mistakes' : 'clean'
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  attemptOutcome,
   attemptSummary,
   paperLine,
   recordTip,
@@ -41,6 +42,22 @@ describe('the wrong characters of an attempt', () => {
     expect(chip!.toneMistake?.particulars?.tone).toBe(4)
     expect(wrongCharacters([])).toEqual([])
     expect(wrongCharacters(undefined)).toEqual([])
+  })
+})
+
+describe('what an attempt’s result says', () => {
+  const word = (levels: (1 | 2 | 3 | undefined)[]) => levels.map((level, i) => ({ text: '字词句段篇章'[i % 6]!, pinyin: 'zi4', confidence_level: level }))
+  it.each([
+    ['nothing read', 'silent', { total_score: 0, integrity_score: 0, words: [word([undefined, undefined, undefined])] }],
+    ['nothing read, figures absent', 'silent', { words: [word([undefined, undefined])] }],
+    ['a score of 0 without words (a silent topic)', 'silent', { total_score: 0, integrity_score: 0, words: [] }],
+    ['a score given as text "0"', 'silent', { total_score: '0', integrity_score: '0.0' }],
+    ['one character of twenty heard, read wrong', 'silent', { total_score: 2, integrity_score: 5, words: [word([3, ...Array(19).fill(undefined)])] }],
+    ['all read right', 'clean', { total_score: 96, integrity_score: 100, words: [word([1, 1, 1])] }],
+    ['a topic spoken', 'clean', { total_score: 70, integrity_score: 40, accuracy_score: null, words: [] }],
+    ['half read, one wrong', 'mistakes', { total_score: 40, integrity_score: 50, words: [word([1, 3, undefined, undefined])] }],
+  ] as const)('%s is told as %s', (_, outcome, result) => {
+    expect(attemptOutcome(result as never)).toBe(outcome)
   })
 })
 
