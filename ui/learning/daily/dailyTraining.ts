@@ -13,8 +13,9 @@ import type {
 } from '@core/api/endpoints/learningTypes'
 import { serverText } from '@core/api/types'
 import { normalizeMediaUrl } from '@core/api/mediaUrl'
-import { characterCount, isErhua, multiSyllableRefText, singleSyllableRefText } from '@speech/pinyin/pinyin'
+import { characterCount, multiSyllableRefText, singleSyllableRefText } from '@speech/pinyin/pinyin'
 import { creditScore, withResult, type ReadingCharacter } from '@components/reading/readingCharacters'
+import { shownPinyin } from '@components/reading/shownPinyin'
 
 export type SectionKey = 'single' | 'multi'
 
@@ -159,10 +160,9 @@ export function scoreToast(score: number): string {
   return `本次得分 ${score} 分${score >= 60 ? '，恭喜！' : '，再练一次会更好'}`
 }
 
-/** The "r" that stands for the empty pinyin of an erhua word's last character. */
+/** A character's pinyin as shown: tone marks, and "r" for the empty pinyin of an erhua word's last character. */
 export function pinyinShown(chars: readonly ReadingCharacter[], index: number): string {
-  const pinyin = chars[index]?.pinyin ?? ''
-  return !pinyin && index === chars.length - 1 && isErhua(chars) ? 'r' : pinyin
+  return shownPinyin(chars)[index] ?? ''
 }
 
 function weaknessEntries(value: unknown): WeaknessItem[] {

@@ -20,6 +20,7 @@ import {
   type ReadingCharacter,
   type ReadingWord,
 } from '@components/reading/readingCharacters'
+import { withMarkedPinyin, withShownPinyin } from '@components/reading/shownPinyin'
 
 export type TabKey = 'tone' | 'contrast' | 'follow' | 'read' | 'speak' | 'error'
 /** 1 单音节, 2 多音节 (the tone tab's material). */
@@ -289,6 +290,14 @@ export function demonstrationPicture(details: Record<string, unknown> | null | u
     return normalizeMediaUrl(address.replace(/^https?:\/\/(?=https?:\/\/)/i, ''))
   }
   return ''
+}
+
+/**
+ * The words with their pinyin as shown: tone marks for the evaluator's numbered pinyin.
+ * Running text is read a syllable a character.
+ */
+export function shownWords(words: readonly ReadingWord[], articleMode: boolean): ReadingWord[] {
+  return words.map((word) => (articleMode ? withMarkedPinyin(word) : withShownPinyin(word)))
 }
 
 /** The two lines shown for a clicked cell: the character, then what was heard of it. */

@@ -113,6 +113,14 @@ describe('the day set', () => {
   })
 
   it.each([
+    ['a word stored from an evaluation', word(1, '关闭', ['guan1', 'bi4']), ['guān', 'bì']],
+    ['a single character stored numbered', single(2, '批', 'pi1'), ['pī']],
+    ['a word of a paper', word(3, '爽快', ['shuǎng', 'kuài']), ['shuǎng', 'kuài']],
+  ])('shows the pinyin of %s with tone marks', (_, item, shown) => {
+    expect(item.chars.map((_, index) => pinyinShown(item.chars, index))).toEqual(shown)
+  })
+
+  it.each([
     [100, 40, { percent: 40, finished: false }],
     [100, 100, { percent: 100, finished: true }],
     [3, 1, { percent: 33, finished: false }],

@@ -16,6 +16,7 @@ import {
   paperTestType,
   resultLine,
   serverRefText,
+  shownWords,
   type Selections,
   type TabKey,
 } from '../practiceMaterial'
@@ -142,6 +143,21 @@ describe('the error book', () => {
   ])('labels the source of %j as "%s"', (titles, label) => {
     const groups = errorBookGroups(titles.map((title, i) => entry(i + 1, '字', title)), 1)
     expect(groups[0]!.source).toBe(label)
+  })
+
+  const stored = (id: number, characters: [string, string][]): FallibleEntry => ({
+    word_id: id,
+    word: characters.map(([text, pinyin]) => ({ text, pinyin, confidence_level: 3 as const })),
+  })
+  it.each([
+    ['characters stored numbered', 1, [stored(1, [['批', 'pi1']]), stored(2, [['关', 'guan1']])], false, 'pī guān'],
+    ['a word stored numbered', 2, [stored(3, [['关', 'guan1'], ['闭', 'bi4']])], false, 'guān|bì'],
+    ['a reading stored numbered', 3, [stored(4, [['玩', 'wan2'], ['会', 'hui4']])], true, 'wán|huì'],
+  ] as const)('shows %s with tone marks', (_, category, entries, article, pinyin) => {
+    const [group] = errorBookGroups([...entries], category)
+    const shown = shownWords(group!.words, article)
+    expect(shown.map((w) => w.map((c) => c.pinyin).join('|')).join(' ')).toBe(pinyin)
+    expect(shown.flat().map((c) => c.confidence_level)).toEqual(group!.words.flat().map((c) => c.confidence_level))
   })
 
   it('leaves out entries without an id when joining them', () => {
