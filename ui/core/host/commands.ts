@@ -51,6 +51,28 @@ export interface UploadFolderResult {
   uploadedFiles: UploadedFileResult[]
 }
 
+/** `upload_unsent_recordings_to_qiniu`: what one sweep of unsent recordings sent. */
+export interface UnsentRecordingsResult {
+  /** Another sweep was under way, so this one sent nothing. */
+  alreadyRunning: boolean
+  uploadHost: string
+  uploadedCount: number
+  uploadedFiles: UploadedFileResult[]
+}
+
+/** The answer recordings kept on this computer. */
+export interface RecordingsSummary {
+  count: number
+  bytes: number
+  /** Not yet uploaded. */
+  unsentCount: number
+}
+
+export interface ClearedRecordings {
+  removedCount: number
+  removedBytes: number
+}
+
 export interface ProxyRequestArgs {
   url: string
   /** Any letter case. */
@@ -159,6 +181,14 @@ export interface HostCommands {
   upload_single_file_to_qiniu: Command<{ filePath: string } & CloudUploadArgs, UploadSingleFileResult>
   /** Every file below the folder, one after another; the first failure fails the whole call. */
   upload_recording_folder_to_qiniu: Command<{ localDirectory: string } & CloudUploadArgs, UploadFolderResult>
+  /**
+   * Every saved recording whose upload has not yet succeeded, oldest first, leaving those of the
+   * last minute to the page; the first failure of the service rejects, the rest wait.
+   */
+  upload_unsent_recordings_to_qiniu: Command<CloudUploadArgs, UnsentRecordingsResult>
+  get_recordings_summary: Command<NoArgs, RecordingsSummary>
+  /** Removes every kept recording, unsent ones included. */
+  clear_recordings: Command<NoArgs, ClearedRecordings>
 
   'plugin:opener|open_url': Command<{ url: string }, null>
   'plugin:opener|reveal_item_in_dir': Command<{ path: string }, null>

@@ -2,6 +2,7 @@
 // object key then becomes the learner recording's public address.
 
 import { uploadConfig, type UploadConfig } from '@core/app/config'
+import { sendUnsentRecordings } from '@core/app/unsentRecordings'
 import { toast } from '@core/app/toast'
 import { invoke } from '@core/host/bridge'
 import { skippedWithoutHost } from '@core/host/desktopOnly'
@@ -44,7 +45,8 @@ function asError(reason: unknown): Error {
 
 /**
  * Saves the file through `save_recording`, then uploads it unless no bucket is configured.
- * A failed save rejects; a failed upload does not, the file stays on disk.
+ * A failed save rejects; a failed upload does not, the file stays on disk, marked unsent, and a
+ * later successful upload (or the next start) sends it.
  */
 export async function persistAnswer(
   file: Blob,
@@ -70,6 +72,8 @@ export async function persistAnswer(
       uploadHost: upload.uploadHost,
       keyPrefix: upload.keyPrefix,
     })
+    // The way out is open again: what failed before follows, without holding this answer up.
+    void sendUnsentRecordings(upload)
     return { saveResult, uploadResult, uploadError: null, uploadSkipped: false }
   } catch (reason) {
     const uploadError = asError(reason)

@@ -35,6 +35,7 @@ function host(save: Answer, upload: Answer = async () => UPLOADED) {
     calls.push([cmd, args])
     if (cmd === 'save_recording') return save(args)
     if (cmd === 'upload_single_file_to_qiniu') return upload(args)
+    if (cmd === 'upload_unsent_recordings_to_qiniu') return { uploadedCount: 0 }
     throw `unknown command ${cmd}`
   })
   return calls
@@ -65,7 +66,11 @@ describe('persisting an answer', () => {
     const calls = host(async () => SAVED)
     const result = await persistAnswer(file(), 'read_essay', UPLOAD)
     expect(result).toEqual({ saveResult: SAVED, uploadResult: UPLOADED, uploadError: null, uploadSkipped: false })
-    expect(calls.map(([cmd]) => cmd)).toEqual(['save_recording', 'upload_single_file_to_qiniu'])
+    expect(calls.map(([cmd]) => cmd)).toEqual([
+      'save_recording',
+      'upload_single_file_to_qiniu',
+      'upload_unsent_recordings_to_qiniu',
+    ])
     const save = calls[0]![1]
     expect(save.data).toEqual(new Uint8Array([82, 73, 70, 70, 0, 255]))
     expect(save.recordingType).toBe('read_essay')
@@ -99,6 +104,23 @@ describe('persisting an answer', () => {
     expect(result.uploadError).toBeInstanceOf(Error)
     expect(result.uploadError?.message).toBe('上传到七牛云失败 /x.wav: 401 Unauthorized - {"error":"bad token"}')
     expect(console.error).toHaveBeenCalledWith('上传录音文件失败:', result.uploadError)
+  })
+
+  it('sends the unsent recordings after an upload that went through, with the same account', async () => {
+    const cases = [
+      { name: 'upload went through', upload: async () => UPLOADED, sweeps: 1 },
+      { name: 'upload failed', upload: () => Promise.reject('Couldn\'t connect to server'), sweeps: 0 },
+    ]
+    for (const { name, upload, sweeps } of cases) {
+      const calls = host(async () => SAVED, upload)
+      await persistAnswer(file(), 'read_essay', UPLOAD)
+      const sweepCalls = calls.filter(([cmd]) => cmd === 'upload_unsent_recordings_to_qiniu')
+      expect(sweepCalls, name).toHaveLength(sweeps)
+      if (sweeps) {
+        const { filePath: _, ...account } = calls[1]![1]
+        expect(sweepCalls[0]![1], name).toEqual(account)
+      }
+    }
   })
 
   it('fails when the save fails, and uploads nothing', async () => {

@@ -6,6 +6,7 @@ import { createMemoryHistory } from 'vue-router'
 import App from '../App.vue'
 import { examApi } from '@core/api/endpoints/examApi'
 import { learningApi } from '@core/api/endpoints/learningApi'
+import { clearGlobals, installHost } from '@core/host/tests/globalsFixture'
 import { logger } from '../logger'
 import { createAppRouter } from '@core/router'
 import { checkForUpdate } from '../updateCheck'
@@ -23,7 +24,10 @@ beforeEach(() => {
   vi.mocked(checkForUpdate).mockClear()
 })
 
-afterEach(() => vi.useRealTimers())
+afterEach(() => {
+  clearGlobals()
+  vi.useRealTimers()
+})
 
 async function mountApp(path: string) {
   const router = createAppRouter(createMemoryHistory())
@@ -61,5 +65,35 @@ describe('root component', () => {
     vi.advanceTimersByTime(12_000)
     wrapper.unmount()
     expect(report).toHaveBeenCalledWith(12)
+  })
+
+  it.each([
+    { name: 'signed in at start-up', token: 'tk', path: '/index', signIn: false },
+    { name: 'signed in later', token: null, path: '/login', signIn: true },
+  ])('asks the host once for the unsent recordings when $name', async ({ token, path, signIn }) => {
+    if (token) localStorage.setItem('token', token)
+    const sweeps: unknown[] = []
+    const answers: Record<string, unknown> = {
+      upload_unsent_recordings_to_qiniu: { uploadedCount: 0 },
+      get_app_version: '2.7.0',
+    }
+    installHost(async (cmd) => {
+      if (cmd === 'upload_unsent_recordings_to_qiniu') sweeps.push(cmd)
+      return answers[cmd] ?? null
+    })
+    const router = createAppRouter(createMemoryHistory())
+    await router.push(path)
+    const wrapper = mount(App, { global: { plugins: [ElementPlus, createPinia(), router] } })
+    await flushPromises()
+    expect(sweeps).toHaveLength(token ? 1 : 0)
+    if (signIn) {
+      localStorage.setItem('token', 'tk')
+      await router.push('/index')
+      await flushPromises()
+    }
+    await router.push('/index?again=1')
+    await flushPromises()
+    expect(sweeps).toHaveLength(1)
+    wrapper.unmount()
   })
 })
