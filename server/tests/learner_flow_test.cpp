@@ -118,5 +118,30 @@ TEST(LearnerFlow, FromSignUpThroughAnExamToTheErrorBook) {
   EXPECT_EQ(server.post("/personal/index", json::object(), token)["code"], 401);
 }
 
+// A friend who registers with the share code of a learner's link is counted as that learner's
+// invitation; a code nobody holds never stops a registration.
+TEST(LearnerFlow, ARegistrationWithAShareCodeIsTheInvitersInvitation) {
+  TestServer server(every_area());
+  auto sign_up = [&](const std::string& mobile, const std::string& share_code) {
+    server.post("/pc_user/sendSms", {{"mobile", mobile}, {"event", "register"}});
+    const std::string code = server.get("/dev/lastSms", {{"mobile", mobile}})["data"]["code"];
+    json reply = server.post("/pc_user/register", {{"mobile", mobile},
+                                                   {"captcha", code},
+                                                   {"password", "flow-pass-1"},
+                                                   {"share_code", share_code}});
+    EXPECT_EQ(reply["code"], 1) << reply;
+    return reply["data"]["userInfo"]["token"].get<std::string>();
+  };
+  const std::string inviter = sign_up("13900000011", "");
+  std::string share_code = server.get("/pc_share/info", {}, inviter)["data"]["share_code"];
+  for (char& c : share_code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  sign_up("13900000012", " " + share_code);
+  sign_up("13900000013", "NOSUCHCD");
+
+  json invited = server.get("/pc_share/inviteList", {{"page", "1"}, {"limit", "20"}}, inviter)["data"];
+  ASSERT_EQ(invited["total"], 1) << invited;
+  EXPECT_EQ(invited["lists"][0]["mobile"], "139****0012");
+}
+
 }  // namespace
 }  // namespace kestrix::server

@@ -78,6 +78,28 @@ describe('account', () => {
     assert.equal(JSON.parse(stored.user).mobile, mobile)
   })
 
+  test('an invitation link opens registration with its code, and the friend counts as invited', async (t) => {
+    const inviter = await registerLearner(app)
+    const share = await callApi(app, 'GET', '/pc_share/info', { token: inviter.token })
+    const link = new URL(share.data.share_url)
+    const page = await freshPage(app, t)
+    const mobile = newMobile(app)
+    await page.goto(`${app.origin}${link.pathname}${link.search}`)
+    const form = dialog(page, '注册账号')
+    assert.equal(await form.getByTestId('register-share-code').inputValue(), share.data.share_code)
+    await form.getByPlaceholder('请输入手机号').fill(mobile)
+    await form.getByRole('button', { name: '发送验证码' }).click()
+    await toastShown(page, '验证码已发送')
+    await form.getByPlaceholder('请输入验证码').fill(await lastSmsCode(app, mobile))
+    await form.getByPlaceholder('请设置密码').fill('Spring2024')
+    await form.getByPlaceholder('请再次输入密码').fill('Spring2024')
+    await screenshot(page, 'login-register-invited-light')
+    await form.getByRole('button', { name: '注册' }).click()
+    await toastShown(page, '注册成功，请登录')
+    const invited = await callApi(app, 'GET', '/pc_share/inviteList', { token: inviter.token })
+    assert.equal(invited.data.total, 1)
+  })
+
   test('a wrong password shows the server text and stays on the login screen', async (t) => {
     const page = await freshPage(app, t)
     await page.goto(`${app.origin}/login`)

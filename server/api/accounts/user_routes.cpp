@@ -4,6 +4,7 @@
 #include "api/accounts/accounts_store.hpp"
 #include "api/accounts/learners.hpp"
 #include "api/accounts/password_hash.hpp"
+#include "api/learning/invitations.hpp"
 #include "api/local_time.hpp"
 #include "api/session_tokens.hpp"
 
@@ -96,6 +97,8 @@ void register_user_routes(ApiRoutes& api, std::shared_ptr<AccountsState> state) 
     if (find_learner(*db, mobile)) throw ApiError("该手机号已注册，请直接登录");
     use_code_or_refuse(*db, transaction, state->sms, mobile, SmsEvent::register_account, captcha);
     const std::int64_t user_id = create_learner(*db, mobile, hash);
+    // The share code of the invitation link the learner came by: its owner invited them.
+    record_invitation(*db, call.text_or("share_code", ""), user_id);
     json data = signed_in(*db, call.context(), user_id);
     transaction.commit();
     return ApiReply(std::move(data), "注册成功");

@@ -127,6 +127,11 @@ export const routes: RouteRecordRaw[] = [
   examRoute('/answer-detail', RouteName.AnswerDetail, '答题详情', 10, () => import('@exam/result/AnswerDetailView.vue')),
   examRoute('/test-record', RouteName.TestRecord, '测试记录', undefined, () => import('@exam/records/TestRecordView.vue')),
   {
+    // Invitation links point here; the code goes with the learner to registration.
+    path: '/register',
+    redirect: (to) => ({ path: '/login', query: typeof to.query.code === 'string' ? { invite: to.query.code } : {} }),
+  },
+  {
     // The host opens the app at /index.html; that is the start page, not an
     // unknown address.
     path: '/index.html',

@@ -8,10 +8,14 @@ export interface SmsPasswordForm {
   mobile: string
   code: string
   password: string
+  /** The inviter's share code, registration only; may be empty. */
+  shareCode?: string
 }
 
 export function registerAccount(form: SmsPasswordForm): Promise<boolean> {
-  return requestWithToasts(() => learningApi.register(form.mobile, form.code, form.password), {
+  const shareCode = form.shareCode?.trim()
+  const invitation: [] | [string] = shareCode ? [shareCode] : []
+  return requestWithToasts(() => learningApi.register(form.mobile, form.code, form.password, ...invitation), {
     success: '注册成功，请登录',
     refused: '注册失败',
     failed: '注册失败，请稍后重试',

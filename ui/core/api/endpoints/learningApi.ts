@@ -53,8 +53,9 @@ export const learningApi = {
   /** `code` 200 also means the code was sent. */
   sendSms: (mobile: string, event: SmsEvent): Reply<unknown> =>
     api.post('/pc_user/sendSms', { mobile, event }),
-  register: (mobile: string, captcha: string, password: string): Reply<LoginData> =>
-    api.post('/pc_user/register', { mobile, captcha, password }),
+  /** `shareCode`: the inviter's code, sent only when there is one. */
+  register: (mobile: string, captcha: string, password: string, shareCode = ''): Reply<LoginData> =>
+    api.post('/pc_user/register', { mobile, captcha, password, ...(shareCode ? { share_code: shareCode } : {}) }),
   resetPassword: (mobile: string, captcha: string, password: string): Reply<unknown> =>
     api.post('/pc_user/resetPwd', { mobile, captcha, password }),
   changePassword: (oldPassword: string, password: string): Reply<unknown> =>

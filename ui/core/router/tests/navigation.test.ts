@@ -109,6 +109,11 @@ describe('router and guard', () => {
     expect(document.title).toBe(title)
   })
 
+  it('an invitation link leads to the login screen with its code', async () => {
+    expect((await open('/register?code=AB12CD34')).fullPath).toBe('/login?invite=AB12CD34')
+    expect((await open('/register')).fullPath).toBe('/login')
+  })
+
   it('/about goes to the settings address with tab=about', async () => {
     localStorage.setItem('token', 'tk')
     const route = await open('/about')

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { learningApi } from '@core/api/endpoints/learningApi'
+import { api } from '@core/api/client'
 import { ApiError } from '@core/api/errors'
 import { toast } from '@core/app/toast'
 import { registerAccount, resetPassword } from '../accountRecovery'
@@ -23,6 +24,21 @@ describe('registration and password reset', () => {
     await expect(run(form)).resolves.toBe(true)
     expect(send).toHaveBeenCalledWith('13900000001', '123456', 'secret1')
     expect(toast.success).toHaveBeenCalledWith(success)
+  })
+
+  it('registration sends the invitation code, trimmed, when there is one', async () => {
+    const send = vi.spyOn(learningApi, 'register').mockResolvedValue({ code: 1 })
+    await registerAccount({ ...form, shareCode: ' AB12CD34 ' })
+    expect(send).toHaveBeenCalledWith('13900000001', '123456', 'secret1', 'AB12CD34')
+  })
+
+  it.each([
+    { shareCode: 'AB12CD34', body: { mobile: '13900000001', captcha: '123456', password: 'secret1', share_code: 'AB12CD34' } },
+    { shareCode: '', body: { mobile: '13900000001', captcha: '123456', password: 'secret1' } },
+  ])('the registration request carries share_code only with a code ("$shareCode")', async ({ shareCode, body }) => {
+    const post = vi.spyOn(api, 'post').mockResolvedValue({ code: 1 })
+    await learningApi.register('13900000001', '123456', 'secret1', shareCode)
+    expect(post).toHaveBeenCalledWith('/pc_user/register', body)
   })
 
   const failures = [
