@@ -311,6 +311,24 @@ describe('special practice', () => {
     assert.equal(listings.length, listed, 'the list was loaded again')
   })
 
+  test('a word paper shows an erhua word as it is scored, its 儿 with the syllable before', async (t) => {
+    const page = await speakingPage(t, speech.silence)
+    await page.goto(`${app.origin}/special-practice`)
+    await page.locator('.type-card', { hasText: '读多音节词语' }).click()
+    await page.locator('[data-testid="special-papers"] .row').nth(1).click()
+    await page.locator('[data-testid="special-question"] .reading-char').first().waitFor()
+    const pinyinOf = (text) =>
+      page.locator('[data-testid="special-question"] .line').evaluateAll(
+        (lines, text) =>
+          lines
+            .filter((line) => [...line.querySelectorAll('.text')].map((c) => c.textContent).join('') === text)
+            .map((line) => [...line.querySelectorAll('.pinyin')].map((p) => p.textContent.trim())),
+        text,
+      )
+    assert.deepEqual(await pinyinOf('一块儿'), [['yí', 'kuàir', '']])
+    assert.deepEqual(await pinyinOf('鸟儿'), [['niǎor', '']])
+  })
+
   test('a recording in which nothing is read is not praised, but asked to be read again', async (t) => {
     const page = await speakingPage(t, speech.silence)
     await page.goto(`${app.origin}/special-practice`)

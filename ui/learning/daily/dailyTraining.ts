@@ -160,7 +160,7 @@ export function scoreToast(score: number): string {
   return `本次得分 ${score} 分${score >= 60 ? '，恭喜！' : '，再练一次会更好'}`
 }
 
-/** A character's pinyin as shown: tone marks, and "r" for the empty pinyin of an erhua word's last character. */
+/** A character's pinyin as shown: tone marks, and an erhua 儿 joined to the syllable before it, as it is scored. */
 export function pinyinShown(chars: readonly ReadingCharacter[], index: number): string {
   return shownPinyin(chars)[index] ?? ''
 }

@@ -21,7 +21,7 @@ import {
   withResult,
   type ReadingCharacter,
 } from '@components/reading/readingCharacters'
-import { markedPinyin } from '@components/reading/toneContour'
+import { shownPinyin, withMarkedPinyin, withShownPinyin } from '@components/reading/shownPinyin'
 import { MAX_RECORDING_SECONDS, secondsStillNeeded } from '@components/reading/useRecordingClock'
 
 export const PAGE_SIZE = 20
@@ -73,13 +73,25 @@ export function recordingMode(type: TestType): 'freedom' | 'chapter' {
   return type === 4 ? 'freedom' : 'chapter'
 }
 
+function paperLines(paper: Pick<SpecialPaperDetail, 'groups'>): ReadingCharacter[][] {
+  return (Array.isArray(paper.groups) ? paper.groups : []).map((line) =>
+    (Array.isArray(line) ? line : []).map((c) => ({ text: serverText(c.text), pinyin: serverText(c.pinyin) })),
+  )
+}
+
 /** Word papers are submitted with their reference text; every other type with none. */
 export function submitRefText(paper: Pick<SpecialPaperDetail, 'test_type' | 'groups'>): string {
   if (Number(paper.test_type) !== 2) return ''
-  const words = (Array.isArray(paper.groups) ? paper.groups : []).map((line) =>
-    (Array.isArray(line) ? line : []).map((c) => ({ text: serverText(c.text), pinyin: serverText(c.pinyin) })),
-  )
-  return multiSyllableRefText(words).trim()
+  return multiSyllableRefText(paperLines(paper)).trim()
+}
+
+/**
+ * The paper's lines with their pinyin as shown. Only a word paper's lines are words, whose
+ * erhua 儿 is read with the syllable before it; other papers are read a syllable a character.
+ */
+export function questionLines(paper: Pick<SpecialPaperDetail, 'test_type' | 'groups'>): ReadingCharacter[][] {
+  const words = Number(paper.test_type) === 2
+  return paperLines(paper).map((line) => (words ? withShownPinyin(line) : withMarkedPinyin(line)))
 }
 
 /** The tip beside the record button. */
@@ -124,28 +136,32 @@ export interface WrongCharacter {
   toneMistake: ReadingCharacter | null
 }
 
-/** The characters read wrong, once each in order of first occurrence, with how often. */
+/**
+ * The characters read wrong, once each in order of first occurrence, with how often. An erhua
+ * 儿 is scored with the syllable before it, whose chip carries its "r".
+ */
 export function wrongCharacters(words: CharacterResults | null | undefined): WrongCharacter[] {
   const found = new Map<string, WrongCharacter>()
-  for (const result of flattenResults(words)) {
-    if (levelOf(result.confidence_level) !== 3) continue
-    const text = serverText(result.text).trim()
-    if (!text) continue
+  for (const element of Array.isArray(words) ? words : []) {
+    const results = flattenResults([element])
+    const texts = results.map((result) => serverText(result.text).trim())
     // The evaluator names syllables in numbered pinyin; learners read tone marks.
-    const pinyin = markedPinyin(serverText(result.pinyin))
-    const character = withResult({ text, pinyin }, result)
-    const entry = found.get(text)
-    if (entry) {
-      entry.count++
-      entry.toneMistake ??= hasToneMistake(character) ? character : null
-    } else {
-      found.set(text, {
-        text,
-        pinyin,
-        count: 1,
-        toneMistake: hasToneMistake(character) ? character : null,
-      })
-    }
+    const shown = shownPinyin(results.map((result, index) => ({ text: texts[index]!, pinyin: serverText(result.pinyin) })))
+    results.forEach((result, index) => {
+      const text = texts[index]!
+      if (levelOf(result.confidence_level) !== 3 || !text) return
+      const joined = index > 0 && shown[index] === '' && serverText(result.pinyin).trim() !== ''
+      if (joined && levelOf(results[index - 1]!.confidence_level) === 3) return
+      const pinyin = shown[index]!
+      const character = withResult({ text, pinyin }, result)
+      const entry = found.get(text)
+      if (entry) {
+        entry.count++
+        entry.toneMistake ??= hasToneMistake(character) ? character : null
+      } else {
+        found.set(text, { text, pinyin, count: 1, toneMistake: hasToneMistake(character) ? character : null })
+      }
+    })
   }
   return [...found.values()]
 }

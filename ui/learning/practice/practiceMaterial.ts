@@ -293,8 +293,8 @@ export function demonstrationPicture(details: Record<string, unknown> | null | u
 }
 
 /**
- * The words with their pinyin as shown: tone marks for the evaluator's numbered pinyin.
- * Running text is read a syllable a character.
+ * The words with their pinyin as shown: tone marks for the evaluator's numbered pinyin, and an
+ * erhua 儿 joined to the syllable before it. Running text is read a syllable a character.
  */
 export function shownWords(words: readonly ReadingWord[], articleMode: boolean): ReadingWord[] {
   return words.map((word) => (articleMode ? withMarkedPinyin(word) : withShownPinyin(word)))

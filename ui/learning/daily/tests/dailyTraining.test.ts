@@ -106,10 +106,13 @@ describe('the day set', () => {
     expect(serverRefText('multi', words)).toBe('桌(zhuo1)子(zi0) 花(hua1)儿(er:1)')
   })
 
-  it('shows "r" for the empty pinyin of an erhua word’s last character', () => {
-    const chars = word(1, '花儿', ['huā', '']).chars
-    expect([pinyinShown(chars, 0), pinyinShown(chars, 1)]).toEqual(['huā', 'r'])
-    expect(pinyinShown(word(2, '女儿', ['nǚ', '']).chars, 1)).toBe('')
+  it.each([
+    ['of a paper', word(1, '一块儿', ['yí', 'kuài', 'ér']), ['yí', 'kuàir', '']],
+    ['as evaluated', word(2, '一块儿', ['yi2', 'kuai4', 'er:1']), ['yí', 'kuàir', '']],
+    ['without the 儿 syllable', word(3, '花儿', ['huā', '']), ['huār', '']],
+    ['whose 儿 is a syllable (女儿)', word(4, '女儿', ['nǚ', '']), ['nǚ', '']],
+  ])('shows an erhua word %s as it is scored, the 儿 with the syllable before it', (_, item, shown) => {
+    expect(item.chars.map((_, index) => pinyinShown(item.chars, index))).toEqual(shown)
   })
 
   it.each([

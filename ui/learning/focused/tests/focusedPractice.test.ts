@@ -3,6 +3,7 @@ import {
   attemptOutcome,
   attemptSummary,
   paperLine,
+  questionLines,
   recordTip,
   rowErrors,
   rowNumber,
@@ -42,6 +43,35 @@ describe('the wrong characters of an attempt', () => {
     expect(chip!.toneMistake?.particulars?.tone).toBe(4)
     expect(wrongCharacters([])).toEqual([])
     expect(wrongCharacters(undefined)).toEqual([])
+  })
+})
+
+describe('pinyin shown for an attempt', () => {
+  it('joins an erhua 儿 to the syllable before it and marks the evaluator’s tones', () => {
+    const chips = wrongCharacters([
+      [
+        { text: '一', pinyin: 'yi2', confidence_level: 1 },
+        { text: '块', pinyin: 'kuai4', confidence_level: 3 },
+        { text: '儿', pinyin: 'er:1', confidence_level: 3 },
+      ],
+      [
+        { text: '关', pinyin: 'guan1', confidence_level: 3 },
+        { text: '闭', pinyin: 'bi4', confidence_level: 1 },
+      ],
+      [{ text: '儿', pinyin: 'er2', confidence_level: 3 }],
+    ])
+    expect(chips.map(({ text, pinyin }) => `${text} ${pinyin}`)).toEqual(['块 kuàir', '关 guān', '儿 ér'])
+  })
+
+  const line = (text: string, pinyin: string[]) => [...text].map((t, i) => ({ text: t, pinyin: pinyin[i] ?? '' }))
+  it.each([
+    ['a word paper joins erhua', 2, [line('一块儿', ['yí', 'kuài', 'ér']), line('女儿', ['nǚ', 'ér'])], 'yí kuàir · nǚ ér'],
+    ['a word paper typed as text', '2', [line('花儿', ['huā', 'ér'])], 'huār'],
+    ['a single-syllable paper keeps every 儿', 1, [line('花儿', ['huā', 'ér'])], 'huā ér'],
+    ['running text keeps every 儿', 3, [line('玩一会儿', ['wán', 'yí', 'huì', 'ér'])], 'wán yí huì ér'],
+  ] as const)('%s', (_, type, groups, shown) => {
+    const lines = questionLines({ test_type: type as never, groups: groups.map((l) => [...l]) })
+    expect(lines.map((l) => l.map((c) => c.pinyin).filter(Boolean).join(' ')).join(' · ')).toBe(shown)
   })
 })
 

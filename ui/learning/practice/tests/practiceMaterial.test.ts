@@ -152,8 +152,10 @@ describe('the error book', () => {
   it.each([
     ['characters stored numbered', 1, [stored(1, [['批', 'pi1']]), stored(2, [['关', 'guan1']])], false, 'pī guān'],
     ['a word stored numbered', 2, [stored(3, [['关', 'guan1'], ['闭', 'bi4']])], false, 'guān|bì'],
+    ['an erhua word as evaluated', 2, [stored(5, [['一', 'yi2'], ['块', 'kuai4'], ['儿', 'er:1']])], false, 'yí|kuàir|'],
+    ['a reading whose 儿 was scored on its own', 3, [stored(6, [['玩', 'wan2'], ['会', 'hui4'], ['儿', 'er2']])], true, 'wán|huì|ér'],
     ['a reading stored numbered', 3, [stored(4, [['玩', 'wan2'], ['会', 'hui4']])], true, 'wán|huì'],
-  ] as const)('shows %s with tone marks', (_, category, entries, article, pinyin) => {
+  ] as const)('shows %s with tone marks, as scored', (_, category, entries, article, pinyin) => {
     const [group] = errorBookGroups([...entries], category)
     const shown = shownWords(group!.words, article)
     expect(shown.map((w) => w.map((c) => c.pinyin).join('|')).join(' ')).toBe(pinyin)
