@@ -4,7 +4,7 @@
 // Run from the repository root with the rest of the desktop suite: xvfb-run -a node --test host/tests/e2e/
 // No server is needed: the page's own requests may fail, the host commands are what is checked.
 import assert from 'node:assert/strict';
-import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
@@ -132,5 +132,40 @@ describe('the settings screen in the host', () => {
     });
     assert.deepEqual(opened, [logDir.value]);
     assert.equal(logDir.value, path.join(app.harness.dataRoot, 'logs'));
+  });
+
+  test('the computer tab shows the kept recordings and clears them once confirmed', async () => {
+    const { session } = app;
+    const root = app.harness.dataRoot;
+    // Two answers saved as the page saves them (still unsent), one older that went out, and a note
+    // the learner left in a recording folder.
+    for (const name of ['a', 'b']) {
+      const saved = await session.call('save_recording', { fileName: name, data: [1, 2, 3, 4], recordingType: 'read_essay' });
+      assert.equal(saved.ok, true, saved.error);
+    }
+    const older = path.join(root, '20250314', '09-05');
+    await mkdir(older, { recursive: true });
+    await writeFile(path.join(older, 'read_essay_sent.wav'), Buffer.alloc(3 * 1024 * 1024));
+    await writeFile(path.join(older, 'notes.txt'), 'kept');
+
+    for (const theme of ['dark', 'light']) {
+      await session.execute(
+        `localStorage.setItem('token', 'desktop-e2e'); localStorage.setItem('userInfo', JSON.stringify({ name: '学员' }));
+         localStorage.setItem('app-theme', arguments[0]);`,
+        [theme],
+      );
+      await session.navigate('app://localhost/setting?tab=device');
+      await expectText(session, '[data-testid="kept-recordings"]', '3 个，共 3.0 MB（2 个待上传）');
+      await saveScreenshot(session, `desktop-setting-recordings-${theme}`);
+    }
+
+    await session.click(await session.find('[data-testid="clear-recordings"]'));
+    const confirm = await waitFor('the confirmation', () => session.find('.el-message-box .el-button--primary'));
+    await new Promise((resolve) => setTimeout(resolve, 400)); // the dialog fades in
+    await saveScreenshot(session, 'desktop-setting-recordings-confirm-light');
+    await session.click(confirm);
+    await expectText(session, '[data-testid="kept-recordings"]', '0 个，共 0 B');
+    const left = (await readdir(root, { recursive: true })).filter((entry) => !entry.startsWith('logs')).sort();
+    assert.deepEqual(left, ['20250314', path.join('20250314', '09-05'), path.join('20250314', '09-05', 'notes.txt')]);
   });
 });
