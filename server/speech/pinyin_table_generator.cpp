@@ -48,6 +48,10 @@ void collect(const json& node, int depth, Counts& counts) {
   }
 }
 
+// 一 and 不 change their tone with the next syllable, and the seed writes them as they are read
+// there (yí, yì, bú); the evaluator applies that change itself, so the table keeps their own tones.
+const std::map<std::string, std::string> kOwnTones = {{"一", "yi1"}, {"不", "bu4"}};
+
 // The most frequent reading (plain texts are read in context, where 了 is le0, not liao3), a
 // toned one on a tie, then the first alphabetically.
 std::string chosen_reading(const std::map<std::string, int>& readings) {
@@ -83,7 +87,9 @@ int main(int argc, char** argv) {
          "namespace kestrix::server::speech {\n\n"
          "extern const PinyinTableEntry kPinyinTable[] = {\n";
   for (const auto& [character, readings] : counts) {
-    out << "    {\"" << character << "\", \"" << chosen_reading(readings) << "\"},\n";
+    const auto own = kOwnTones.find(character);
+    const std::string reading = own != kOwnTones.end() ? own->second : chosen_reading(readings);
+    out << "    {\"" << character << "\", \"" << reading << "\"},\n";
   }
   out << "};\nextern const std::size_t kPinyinTableSize = " << counts.size()
       << ";\n\n}  // namespace kestrix::server::speech\n";

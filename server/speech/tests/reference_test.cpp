@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         SandhiCase{"bu_before_fourth", "不(bu4)要(yao4)", {2, 4}, "bu2 yao4."},
         SandhiCase{"bu_before_second", "不(bu4)来(lai2)", {4, 2}, "bu4 lai2."},
         SandhiCase{"neutral_zero", "桌(zhuo1)子(zi0)", {1, 5}, "zhuo1 zi5."},
+        // Plain text takes 一 and 不 from the table, which must give their own tones to change.
+        SandhiCase{"plain_yi_before_fourth", "一定", {2, 4}, "yi2 ding4."},
+        SandhiCase{"plain_yi_before_first", "一天", {4, 1}, "yi4 tian1."},
+        SandhiCase{"plain_bu_before_fourth", "不要", {2, 4}, "bu2 yao4."},
         SandhiCase{"erhua_joins_its_syllable",
                    "花(hua1)儿(er:1) 女(nv3)儿(er2)",
                    {1, 3, 2},
