@@ -434,6 +434,27 @@ describe('error book', () => {
 })
 
 describe('daily practice', () => {
+  test('at 1250×900 the training starts in the window below a compact weakness card, in both themes', async (t) => {
+    // Yesterday's set scored low and high in turns gives every weak-point group its entries.
+    const { days } = await api('/pc_train/directory', { days: 2 })
+    const yesterday = days.map((day) => day.date).find((date) => date !== material.today)
+    const set = await api('/pc_train/detail', { date: yesterday })
+    await api('/pc_train/submitBatch', { date: yesterday, items: set.items.map((item, i) => ({ item_id: String(item.id), score: i % 3 === 0 ? 20 : 90 })) })
+
+    const page = await speakingPage(t, speech.silence)
+    await page.setViewportSize({ width: 1250, height: 900 })
+    await page.goto(`${app.origin}/daily`)
+    const items = page.locator('[data-testid="daily-section-single"] .item')
+    await items.first().waitFor()
+    await page.locator('[data-testid="daily-weakness"] .weak-group').first().waitFor()
+    await photograph(page, 'daily-1250')
+    const head = await page.locator('[data-testid="daily-training"] .training-head').boundingBox()
+    const firstRow = await items.first().boundingBox()
+    assert.ok(firstRow.y + firstRow.height <= 900, `the first items end at ${firstRow.y + firstRow.height}px, below the window`)
+    assert.ok(head.y >= 0)
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0)
+  })
+
   test('a section tested in one recording scores every item and moves the directory’s progress', async (t) => {
     const page = await speakingPage(t, speech.singles)
     const batches = posted(page, '/pc_train/submitBatch')
