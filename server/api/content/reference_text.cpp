@@ -140,6 +140,21 @@ std::string single_syllable_reference(const json& characters) {
   return text + " ";
 }
 
+std::string essay_reference(const json& paragraphs) {
+  if (!paragraphs.is_array()) return "";
+  std::string text;
+  bool annotated = false;
+  for (const auto& paragraph : paragraphs) {
+    if (!text.empty()) text += '\n';
+    for (const auto& character : paragraph.is_array() ? paragraph : json::array({paragraph})) {
+      const std::string pinyin = numbered_pinyin(pinyin_of(character));
+      annotated = annotated || !pinyin.empty();
+      text += text_of(character) + pinyin;
+    }
+  }
+  return annotated ? text : "";
+}
+
 std::string multi_syllable_reference(const json& words) {
   if (!words.is_array() || words.empty()) return "";
   std::string text;

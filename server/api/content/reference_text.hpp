@@ -22,6 +22,11 @@ std::string single_syllable_reference(const json& characters);
 // Words (lists of characters) → "桌(zhuo1)子(zi0) 花(hua1)儿(er:1) " (final blank; "" for none).
 std::string multi_syllable_reference(const json& words);
 
+// Paragraphs of characters → "春(chun1)天(tian1)。": each character with the paper's own reading
+// (polyphones and neutral tones as the paper has them), punctuation as it stands, a line per
+// paragraph; "" when the paper gives no character a reading.
+std::string essay_reference(const json& paragraphs);
+
 // What a whole paper is read against, from its stored details: the characters of a
 // single-syllable paper, the words of a multi-syllable paper, the plain text of an essay (all
 // trimmed); "" for a topic, which is spoken freely.

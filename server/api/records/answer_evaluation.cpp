@@ -32,6 +32,11 @@ std::string item_reference_text(const ExamPaper& paper, int test_type) {
     case 2:
       return content::multi_syllable_reference(paper.words(2));
     case 3: {
+      // The paper's own readings first: a plain text would be read with the table's, which
+      // miss its polyphones (地, 了, 种) and neutral tones.
+      if (std::string annotated = content::essay_reference(paper.words(3)); !annotated.empty()) {
+        return annotated;
+      }
       const json& essay = paper.section(3);
       if (auto text = essay.find("paper_result"); text != essay.end() && text->is_string() &&
                                                   !text->get_ref<const std::string&>().empty()) {

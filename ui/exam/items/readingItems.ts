@@ -1,6 +1,6 @@
 import type { RecordingType } from '@speech/recording/answerPersistence'
 import { instructionPrompts } from '@speech/recording/instructionPrompts'
-import { multiSyllableRefText, singleSyllableRefText } from '@speech/pinyin/pinyin'
+import { essayRefText, multiSyllableRefText, singleSyllableRefText } from '@speech/pinyin/pinyin'
 import type { ExamCharacter, ExamData } from '../examRecords'
 import { ITEM_TIMING } from '../examTiming'
 
@@ -73,7 +73,11 @@ export const READING_ITEMS: Readonly<Record<ReadingItemKey, ReadingItem>> = {
       kind: 'paragraphs',
       paragraphs: list(data?.reading).map((paragraph) => [...joined(paragraph)]),
     }),
-    refText: (data) => data?.reading_paper_result || list(data?.reading).map(joined).join(''),
+    // The paper's own readings first; its plain text would be read with the service's guesses.
+    refText: (data) =>
+      essayRefText(list(data?.reading).map((paragraph) => list(paragraph).filter(Boolean))) ||
+      data?.reading_paper_result ||
+      list(data?.reading).map(joined).join(''),
   },
 }
 

@@ -95,6 +95,15 @@ export function singleSyllableRefText(characters: readonly PinyinCharacter[]): s
   return withFinalBlank(characters.map(annotated))
 }
 
+/**
+ * "春(chun1)天(tian1)。", a line per paragraph: each character with the paper's own reading
+ * (polyphones and neutral tones as the paper has them); "" when no character has one.
+ */
+export function essayRefText(paragraphs: readonly (readonly PinyinCharacter[])[]): string {
+  const annotatedAny = paragraphs.some((paragraph) => paragraph.some((character) => numberedPinyin(character?.pinyin)))
+  return annotatedAny ? paragraphs.map((paragraph) => paragraph.map(annotated).join('')).join('\n') : ''
+}
+
 /** "桌(zhuo1)子(zi0) 花(hua1)儿(er:1) ": neutral tones applied, erhua marked. */
 export function multiSyllableRefText(words: readonly PinyinWord[]): string {
   return withFinalBlank(

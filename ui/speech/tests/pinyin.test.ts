@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  essayRefText,
   applyNeutralTone,
   characterCount,
   isErhua,
@@ -133,6 +134,15 @@ describe('reference texts', () => {
     [[], ''],
   ])('%j → %j', (words, expected) => {
     expect(multiSyllableRefText(words.map(([text, pinyin]) => word(text!, pinyin!)))).toBe(expected)
+  })
+})
+
+describe('the essay reference', () => {
+  it('keeps the paper\'s own readings, punctuation and paragraphs, as the server builds it', () => {
+    const paragraphs = [word('偷偷地钻。', 'tōu tōu de zuān '), word('爷爷', 'yé ye')]
+    expect(essayRefText(paragraphs)).toBe('偷(tou1)偷(tou1)地(de)钻(zuan1)。\n爷(ye2)爷(ye)')
+    expect(essayRefText([word('春天。', '  ')])).toBe('')
+    expect(essayRefText([])).toBe('')
   })
 })
 

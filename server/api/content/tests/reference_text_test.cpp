@@ -64,6 +64,15 @@ TEST(ReferenceText, WordsTakeNeutralTonesAndErhua) {
   for (const auto& c : cases) EXPECT_EQ(multi_syllable_reference(c.words), c.expected) << c.words;
 }
 
+TEST(ReferenceText, AnEssayKeepsThePapersOwnReadings) {
+  // 地 and the second 爷 are neutral here, which no table of single characters can know.
+  const json essay = json::array({word({{"偷", "tōu"}, {"偷", "tōu"}, {"地", "de"}, {"钻", "zuān"}, {"。", ""}}),
+                                  word({{"爷", "yé"}, {"爷", "ye"}})});
+  EXPECT_EQ(essay_reference(essay), "偷(tou1)偷(tou1)地(de)钻(zuan1)。\n爷(ye2)爷(ye)");
+  EXPECT_EQ(essay_reference(json::array({word({{"春", ""}, {"。", ""}})})), "");
+  EXPECT_EQ(essay_reference(json::object()), "");
+}
+
 std::vector<std::string> sentence_texts(const std::string& text) {
   json paragraph = json::array();
   for (std::size_t i = 0; i < text.size();) {

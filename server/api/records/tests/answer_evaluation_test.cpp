@@ -36,12 +36,15 @@ TEST(ItemReference, IsWhatTheExamReadsEachItemAgainst) {
   const ExamPaper exam = paper();
   EXPECT_EQ(api::records::item_reference_text(exam, 1), "八(ba1) 坡(po1) ");
   EXPECT_EQ(api::records::item_reference_text(exam, 2), "桌(zhuo1)子(zi0) 花(hua1)儿(er:1) ");
-  EXPECT_EQ(api::records::item_reference_text(exam, 3), "春天。");
+  EXPECT_EQ(api::records::item_reference_text(exam, 3), "春(chun1)天(tian1)。");
   EXPECT_EQ(api::records::item_reference_text(exam, 4), "");
 
-  ExamPaper without_text = exam;
-  without_text.details["reading"].erase("paper_result");
-  EXPECT_EQ(api::records::item_reference_text(without_text, 3), "春天。");
+  // An essay whose characters carry no readings is read as its text, with the table's.
+  ExamPaper unannotated = exam;
+  for (auto& character : unannotated.details["reading"]["words"][0]) character["pinyin"] = "";
+  EXPECT_EQ(api::records::item_reference_text(unannotated, 3), "春天。");
+  unannotated.details["reading"].erase("paper_result");
+  EXPECT_EQ(api::records::item_reference_text(unannotated, 3), "春天。");
   EXPECT_EQ(api::records::item_reference_text(ExamPaper{}, 1), "");
 }
 
