@@ -180,17 +180,20 @@ describe('practice centre', () => {
     assert.ok(score.right >= 7, `a right reading had only ${score.right} of ${score.readable} characters right`)
     const reading = evaluations.find((body) => body.mine_audio)
     assert.deepEqual(
-      { ...reading, mine_audio: undefined },
+      { ...reading, mine_audio: undefined, ref_text: undefined },
       {
         character: material.toneGroup.map((word) => word.map((c) => c.text).join('')).join(''),
         mine_audio: undefined,
         test_type: 1,
         segmentation: 0,
-        ref_text: '',
+        ref_text: undefined,
         group: 3,
         group_id: material.toneItem.id,
       },
     )
+    // Single characters are judged one syllable at a time, each with its own numbered reading.
+    const syllables = material.toneGroup.flat().map((c) => `${c.text}\\([a-z]+[0-5]\\)`)
+    assert.match(reading.ref_text, new RegExp(`^${syllables.join(' ')}$`))
     assert.match(reading.mine_audio, /\/media\/soe\//)
     await photograph(page, 'practice-score')
     await closeScore(page)

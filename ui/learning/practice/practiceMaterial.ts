@@ -11,7 +11,7 @@ import type {
 } from '@core/api/endpoints/learningTypes'
 import { serverText } from '@core/api/types'
 import { normalizeMediaUrl } from '@core/api/mediaUrl'
-import { multiSyllableRefText } from '@speech/pinyin/pinyin'
+import { multiSyllableRefText, singleSyllableRefText } from '@speech/pinyin/pinyin'
 import {
   cleared,
   flattenResults,
@@ -207,9 +207,15 @@ export function groupText(words: readonly ReadingWord[]): string {
   return words.map((word) => word.map((c) => c.text).join('')).join('')
 }
 
-/** The server's reference text: only for groups of words that all have several characters. */
+/**
+ * The server's reference text: for groups of words that all have several characters, and for
+ * groups of single characters, which are judged one syllable at a time (without it the server
+ * would read 南蓝你李 as one word, with tone changes across it); none for a mixed group.
+ */
 export function serverRefText(words: readonly ReadingWord[]): string {
-  if (words.length === 0 || words.some((word) => word.length <= 1)) return ''
+  if (words.length === 0) return ''
+  if (words.every((word) => word.length === 1)) return singleSyllableRefText(words.flat()).trim()
+  if (words.some((word) => word.length <= 1)) return ''
   return multiSyllableRefText(words).trim()
 }
 

@@ -106,6 +106,11 @@ describe('server content', () => {
     expect(serverRefText([...words, word('好', ['hǎo'])])).toBe('')
     expect(serverRefText([])).toBe('')
   })
+
+  it('judges a group of single characters one syllable at a time, each with its own reading', () => {
+    const contrast = [word('南', ['nán']), word('蓝', ['lán']), word('你', ['nǐ']), word('李', ['lǐ'])]
+    expect(serverRefText(contrast)).toBe('南(nan2) 蓝(lan2) 你(ni3) 李(li3)')
+  })
 })
 
 describe('the error book', () => {

@@ -72,7 +72,8 @@ describe('a reading on the tone tab', () => {
       mine_audio: 'http://127.0.0.1:18080/media/soe/a.wav',
       test_type: 1,
       segmentation: 0,
-      ref_text: '',
+      // Single characters are judged one syllable at a time, each with its own reading.
+      ref_text: '八(ba1) 杯(bei1)',
       group: 3,
       group_id: 7,
     })
@@ -208,7 +209,7 @@ describe('the error book', () => {
     await recordFor(practice, 10)
     FakeEngine.made[0]!.result('http://h/new.wav')
     await flushPromises()
-    expect(read).toHaveBeenCalledWith(['11', '12'], 'http://h/new.wav', 1, '')
+    expect(read).toHaveBeenCalledWith(['11', '12'], 'http://h/new.wav', 1, '资(zi1) 四(si4)')
     expect(practice.words.value.map((w) => w[0]!.confidence_level)).toEqual([1, 1])
     expect(toast.success).toHaveBeenCalledWith('读得很标准！可点「已掌握」移出易错')
 
