@@ -292,7 +292,8 @@ describe('screens in both themes', () => {
         ['/course-detail?id=2', '[data-testid="lesson-row"]', 'course-detail'],
         ['/ranking', '[data-testid="my-place"]', 'ranking'],
         ['/profile', '[data-testid="recent-exams"] .el-table__row', 'profile'],
-        ['/setting?tab=env', '[data-testid="env-rows"]', 'setting-env'],
+        // A plain browser has no host to tell the environment: the tab says so.
+        ['/setting?tab=env', '[data-testid="env-unavailable"]', 'setting-env'],
         ['/setting?tab=device', '[data-testid="microphone-group"]', 'setting-device'],
         ['/setting?tab=version', '[data-testid="release-history"]', 'setting-version'],
         ['/setting?tab=feedback', '.faq', 'setting-feedback'],
@@ -301,7 +302,7 @@ describe('screens in both themes', () => {
       for (const [path, ready, name] of shots) {
         await page.goto(`${app.origin}${path}`)
         await page.locator(ready).first().waitFor()
-        // Toasts of the host commands that a plain browser does not have fade first.
+        // The toast saying what only the desktop client offers fades first.
         await page.waitForTimeout(path.startsWith('/setting') ? 3400 : 1200)
         await screenshot(page, `${name}-${theme}`)
         if (name === 'profile') {
