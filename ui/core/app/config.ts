@@ -77,6 +77,12 @@ export const uploadConfig: Readonly<UploadConfig> = Object.freeze({
   domain: withoutTrailingSlash(setting(env.VITE_CLOUD_DOMAIN, `${mediaHost}/media/cloud/${cloudBucket}`)),
 })
 
+/** The account an upload command carries: the host keeps none, the page passes it every time. */
+export function uploadAccount(upload: Readonly<UploadConfig>) {
+  const { accessKey, secretKey, bucket, uploadHost, keyPrefix } = upload
+  return { accessKey, secretKey, bucket, uploadHost, keyPrefix }
+}
+
 /** Six ASCII letters that tell the server which dealer this client belongs to. */
 export const dealerCode = setting(env.VITE_DEALER_CODE, 'QcKtRz')
 if (!/^[A-Za-z]{6}$/.test(dealerCode)) {

@@ -2,7 +2,7 @@
 // send them once a session is signed in and again after every upload that went through, when the
 // network is evidently back. Nothing of this concerns the learner: failures are only logged.
 
-import { uploadConfig, type UploadConfig } from './config'
+import { uploadAccount, uploadConfig, type UploadConfig } from './config'
 import { logger } from './logger'
 import { HostUnavailableError, invoke, isInHost } from '@core/host/bridge'
 
@@ -12,13 +12,7 @@ const LOG_MODULE = 'upload'
 export async function sendUnsentRecordings(upload: Readonly<UploadConfig> = uploadConfig): Promise<void> {
   if (!upload.bucket || !isInHost()) return
   try {
-    const result = await invoke('upload_unsent_recordings_to_qiniu', {
-      accessKey: upload.accessKey,
-      secretKey: upload.secretKey,
-      bucket: upload.bucket,
-      uploadHost: upload.uploadHost,
-      keyPrefix: upload.keyPrefix,
-    })
+    const result = await invoke('upload_unsent_recordings_to_qiniu', uploadAccount(upload))
     if (result.uploadedCount > 0) logger.info(`补传录音 ${result.uploadedCount} 个`, LOG_MODULE)
   } catch (reason) {
     if (reason instanceof HostUnavailableError) return

@@ -1,7 +1,7 @@
 // Saving a finished answer through the host and uploading it to the cloud bucket, whose
 // object key then becomes the learner recording's public address.
 
-import { uploadConfig, type UploadConfig } from '@core/app/config'
+import { uploadAccount, uploadConfig, type UploadConfig } from '@core/app/config'
 import { sendUnsentRecordings } from '@core/app/unsentRecordings'
 import { toast } from '@core/app/toast'
 import { invoke } from '@core/host/bridge'
@@ -64,14 +64,7 @@ export async function persistAnswer(
   }
   if (!upload.bucket) return { saveResult, uploadResult: null, uploadError: null, uploadSkipped: true }
   try {
-    const uploadResult = await invoke('upload_single_file_to_qiniu', {
-      filePath: saveResult.filePath,
-      accessKey: upload.accessKey,
-      secretKey: upload.secretKey,
-      bucket: upload.bucket,
-      uploadHost: upload.uploadHost,
-      keyPrefix: upload.keyPrefix,
-    })
+    const uploadResult = await invoke('upload_single_file_to_qiniu', { filePath: saveResult.filePath, ...uploadAccount(upload) })
     // The way out is open again: what failed before follows, without holding this answer up.
     void sendUnsentRecordings(upload)
     return { saveResult, uploadResult, uploadError: null, uploadSkipped: false }
