@@ -275,26 +275,31 @@ nlohmann::ordered_json to_json(const UploadedFileResult& result) {
   return json;
 }
 
-nlohmann::ordered_json to_json(const UploadFolderResult& result) {
+namespace {
+
+// The fields both batch answers end with, after the one that names the batch.
+nlohmann::ordered_json with_uploaded_files(nlohmann::ordered_json json, const std::string& host,
+                                           const std::vector<UploadedFileResult>& uploaded) {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const auto& file : result.uploaded_files) files.push_back(to_json(file));
-  nlohmann::ordered_json json;
-  json["directoryPath"] = result.directory_path;
-  json["uploadHost"] = result.upload_host;
-  json["uploadedCount"] = result.uploaded_files.size();
+  for (const auto& file : uploaded) files.push_back(to_json(file));
+  json["uploadHost"] = host;
+  json["uploadedCount"] = uploaded.size();
   json["uploadedFiles"] = std::move(files);
   return json;
 }
 
+}  // namespace
+
+nlohmann::ordered_json to_json(const UploadFolderResult& result) {
+  nlohmann::ordered_json json;
+  json["directoryPath"] = result.directory_path;
+  return with_uploaded_files(std::move(json), result.upload_host, result.uploaded_files);
+}
+
 nlohmann::ordered_json to_json(const UnsentRecordingsResult& result) {
-  nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const auto& file : result.uploaded_files) files.push_back(to_json(file));
   nlohmann::ordered_json json;
   json["alreadyRunning"] = result.already_running;
-  json["uploadHost"] = result.upload_host;
-  json["uploadedCount"] = result.uploaded_files.size();
-  json["uploadedFiles"] = std::move(files);
-  return json;
+  return with_uploaded_files(std::move(json), result.upload_host, result.uploaded_files);
 }
 
 std::string upload_endpoint(const std::optional<std::string>& upload_host,
